@@ -1,0 +1,20 @@
+// Access to the test data under tests/data: real EDIDs and their independent hex renderings.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "text/bytes.h"
+
+namespace TAV::test {
+
+// The bytes of tests/data/edids/<name>.bin, e.g. realEdid("0256-a1dd6637ff89").
+Bytes realEdid(const std::string& name);
+
+// The contents of tests/data/hex/<name>.hex: the EDID as od renders it, LF line ends.
+std::string independentHex(const std::string& name);
+
+// Every real EDID's name (without .bin), in name order.
+const std::vector<std::string>& realEdidNames();
+
+}  // namespace TAV::test
