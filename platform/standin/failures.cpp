@@ -1,0 +1,23 @@
+#include "platform/standin/failures.h"
+
+namespace standin {
+
+void Failures::failCall(const std::string& function, int nth, std::int64_t code) {
+  planned_[function][nth] = code;
+}
+
+std::optional<std::int64_t> Failures::enter(const std::string& function) {
+  const int call = ++calls_[function];
+  auto plan = planned_.find(function);
+  if (plan == planned_.end()) return std::nullopt;
+  if (auto every = plan->second.find(0); every != plan->second.end()) return every->second;
+  if (auto one = plan->second.find(call); one != plan->second.end()) return one->second;
+  return std::nullopt;
+}
+
+int Failures::calls(const std::string& function) const {
+  auto it = calls_.find(function);
+  return it == calls_.end() ? 0 : it->second;
+}
+
+}  // namespace standin
