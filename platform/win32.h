@@ -11,6 +11,12 @@
 #define WIN32_LEAN_AND_MEAN
 #endif
 #include <windows.h>
+// The areas of the API the program uses, beyond windows.h.
+#include <setupapi.h>
+#include <devpropdef.h>
+#include <objbase.h>
+#include <oleauto.h>
+#include <wbemidl.h>
 
 // Vendor entry points of 32-bit Windows: the caller cleans the stack (cdecl) unless the vendor
 // documents the callee doing it (stdcall, used by the ADL allocation callback).
@@ -18,6 +24,15 @@
 #define TAV_STDCALL __stdcall
 #else
 #include "platform/standin/win32_types.h"
+// One header per area of the API, each declaring only what the program uses.
+#include "platform/standin/com.h"
+#include "platform/standin/display_devices.h"
+#include "platform/standin/last_error.h"
+#include "platform/standin/library_loader.h"
+#include "platform/standin/message_box.h"
+#include "platform/standin/registry.h"
+#include "platform/standin/setupapi.h"
+#include "platform/standin/wbem.h"
 
 // The calling conventions only exist on 32-bit Windows; the host has one.
 #define TAV_CDECL

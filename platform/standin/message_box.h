@@ -1,0 +1,3 @@
+#pragma once
+
+#include "platform/standin/win32_types.h"
