@@ -17,14 +17,14 @@ namespace TAV {
 // The eight ways a GPU-library display may be matched to a record, from the most to the least
 // demanding; the inventory runs them in this order.
 enum class GpuMatchRule {
-  AdapterFull = 1,                     // same adapter; baseEdid matches fully
-  AdapterPartialOverrideFull = 2,      // same adapter; baseEdid partially, override fully
-  AdapterPartialOverridePartial = 3,   // same adapter; baseEdid and override partially
-  AdapterPartial = 4,                  // same adapter; baseEdid partially
-  AnyFull = 5,                         // any adapter; baseEdid fully
-  AnyPartialOverrideFull = 6,          // any adapter; baseEdid partially, override fully
-  AnyPartialOverridePartial = 7,       // any adapter; baseEdid and override partially
-  AnyPartial = 8,                      // any adapter; baseEdid partially
+  AdapterFull = 1,                    // same adapter; baseEdid matches fully
+  AdapterPartialOverrideFull = 2,     // same adapter; baseEdid partially, override fully
+  AdapterPartialOverridePartial = 3,  // same adapter; baseEdid and override partially
+  AdapterPartial = 4,                 // same adapter; baseEdid partially
+  AnyFull = 5,                        // any adapter; baseEdid fully
+  AnyPartialOverrideFull = 6,         // any adapter; baseEdid partially, override fully
+  AnyPartialOverridePartial = 7,      // any adapter; baseEdid and override partially
+  AnyPartial = 8,                     // any adapter; baseEdid partially
 };
 
 struct WindowsDisplay {
@@ -41,11 +41,10 @@ struct WindowsDisplay {
   // accepts (a clone goes into gpuDisplay, the entry leaves the list). True when one was taken.
   bool attachGpuDisplay(std::vector<WindowsGpuDisplay>& displays, GpuMatchRule rule);
 
-
-  Text instanceId;  // device instance ID, upper-cased a..z; the dump's name for the display
-  Text driverKey;   // DEVPKEY_Device_Driver: "{class GUID}\index"
-  Bytes edid;       // what the dump writes: overrideEdid if not empty, else baseEdid
-  Bytes baseEdid;   // the monitor's own EDID: registry, then WMI, then a longer library EDID
+  Text instanceId;     // device instance ID, upper-cased a..z; the dump's name for the display
+  Text driverKey;      // DEVPKEY_Device_Driver: "{class GUID}\index"
+  Bytes edid;          // what the dump writes: overrideEdid if not empty, else baseEdid
+  Bytes baseEdid;      // the monitor's own EDID: registry, then WMI, then a longer library EDID
   Bytes overrideEdid;  // the installed EDID_OVERRIDE; empty when none
   NamedEdid wmiEdid;   // the matched WMI report; empty when none
   DisplayDeviceEntry displayDevice;  // the matched display-device entry; empty driverKey if none

@@ -12,10 +12,10 @@
 #endif
 #include <windows.h>
 // The areas of the API the program uses, beyond windows.h.
-#include <setupapi.h>
 #include <devpropdef.h>
 #include <objbase.h>
 #include <oleauto.h>
+#include <setupapi.h>
 #include <wbemidl.h>
 
 // Vendor entry points of 32-bit Windows: the caller cleans the stack (cdecl) unless the vendor

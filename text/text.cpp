@@ -19,12 +19,14 @@ Text::Text(const char* zeroTerminated) {
 
 Text::Text(const char* begin, const char* end) {
   units_.reserve(static_cast<std::size_t>(end - begin));
-  for (const char* p = begin; p != end; ++p) units_ += static_cast<Unit>(static_cast<unsigned char>(*p));
+  for (const char* p = begin; p != end; ++p)
+    units_ += static_cast<Unit>(static_cast<unsigned char>(*p));
 }
 
 Text::Text(const WCHAR* zeroTerminated) {
   if (zeroTerminated == nullptr) return;
-  for (const WCHAR* p = zeroTerminated; *p != 0; ++p) units_ += static_cast<Unit>(static_cast<std::uint16_t>(*p));
+  for (const WCHAR* p = zeroTerminated; *p != 0; ++p)
+    units_ += static_cast<Unit>(static_cast<std::uint16_t>(*p));
 }
 
 Text Text::fromUtf16Buffer(const void* buffer, std::size_t byteSize) {
@@ -95,7 +97,8 @@ bool parseInteger(const Text& text, std::int32_t& out) {
   if (i == n || !isDigit(text[i])) return false;
   // Unsigned arithmetic: overflow wraps as documented instead of being undefined.
   std::uint32_t value = 0;
-  while (i < n && isDigit(text[i])) value = value * 10u + static_cast<std::uint32_t>(text[i++] - U'0');
+  while (i < n && isDigit(text[i]))
+    value = value * 10u + static_cast<std::uint32_t>(text[i++] - U'0');
   while (i < n && isBlank(text[i])) ++i;
   if (i != n) return false;
   if (negative) value = 0u - value;
@@ -106,7 +109,8 @@ bool parseInteger(const Text& text, std::int32_t& out) {
 Text formatInteger(std::int32_t value) {
   if (value == kNoInteger) return Text();
   // Magnitude in unsigned arithmetic, so that no negation can overflow.
-  std::uint32_t magnitude = value < 0 ? 0u - static_cast<std::uint32_t>(value) : static_cast<std::uint32_t>(value);
+  std::uint32_t magnitude =
+      value < 0 ? 0u - static_cast<std::uint32_t>(value) : static_cast<std::uint32_t>(value);
   char32_t digits[10];
   std::size_t count = 0;
   do {

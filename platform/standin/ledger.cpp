@@ -6,13 +6,20 @@ namespace standin {
 
 const char* resourceName(Resource kind) {
   switch (kind) {
-    case Resource::DeviceInfoSet: return "device information set";
-    case Resource::RegistryKey: return "registry key";
-    case Resource::ComThread: return "COM initialisation";
-    case Resource::ComInterface: return "COM interface reference";
-    case Resource::Bstr: return "BSTR";
-    case Resource::Variant: return "VARIANT";
-    case Resource::Module: return "module";
+    case Resource::DeviceInfoSet:
+      return "device information set";
+    case Resource::RegistryKey:
+      return "registry key";
+    case Resource::ComThread:
+      return "COM initialisation";
+    case Resource::ComInterface:
+      return "COM interface reference";
+    case Resource::Bstr:
+      return "BSTR";
+    case Resource::Variant:
+      return "VARIANT";
+    case Resource::Module:
+      return "module";
   }
   return "resource";
 }
@@ -73,7 +80,8 @@ int Ledger::released(Resource kind) const {
 std::vector<std::string> Ledger::problems() const {
   std::vector<std::string> found = badReleases_;
   for (const auto& [key, entry] : entries_) {
-    if (entry.releases == 0) found.push_back("leaked " + describe(key.first, key.second, entry.what));
+    if (entry.releases == 0)
+      found.push_back("leaked " + describe(key.first, key.second, entry.what));
   }
   return found;
 }

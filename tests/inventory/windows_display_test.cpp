@@ -9,8 +9,8 @@
 namespace TAV {
 namespace {
 
-class LiveDisplay final
-    : public TCommonType<LiveDisplay, AnyWindowsGpuDisplay, WindowsGpuTypeEnum::Enum, WindowsGpuTypeEnum::NVIDIA> {
+class LiveDisplay final : public TCommonType<LiveDisplay, AnyWindowsGpuDisplay,
+                                             WindowsGpuTypeEnum::Enum, WindowsGpuTypeEnum::NVIDIA> {
  public:
   static inline int live = 0;
   explicit LiveDisplay(NamedEdid named) : named_(std::move(named)) { ++live; }
@@ -35,8 +35,10 @@ WindowsDisplay filledRecord() {
   record.overrideEdid = Bytes(256, 0x22);
   record.edid = record.overrideEdid;
   record.wmiEdid = NamedEdid{record.instanceId, record.baseEdid};
-  record.displayDevice = DisplayDeviceEntry{record.driverKey, Text("\\\\.\\DISPLAY1"), Text("\\\\.\\DISPLAY1\\Monitor0")};
-  record.gpuDisplay = WindowsGpuDisplay(new LiveDisplay(NamedEdid{Text("\\\\.\\DISPLAY1"), Bytes(256, 0x33)}));
+  record.displayDevice = DisplayDeviceEntry{record.driverKey, Text("\\\\.\\DISPLAY1"),
+                                            Text("\\\\.\\DISPLAY1\\Monitor0")};
+  record.gpuDisplay =
+      WindowsGpuDisplay(new LiveDisplay(NamedEdid{Text("\\\\.\\DISPLAY1"), Bytes(256, 0x33)}));
   record.present = true;
   return record;
 }

@@ -13,7 +13,9 @@ namespace TAV::test {
 class StandinTest : public ::testing::Test {
  protected:
   void SetUp() override { standin::resetMachine(); }
-  void TearDown() override { EXPECT_THAT(standin::machine().ledger.problems(), ::testing::IsEmpty()); }
+  void TearDown() override {
+    EXPECT_THAT(standin::machine().ledger.problems(), ::testing::IsEmpty());
+  }
 
   static standin::Machine& machine() { return standin::machine(); }
 };

@@ -21,7 +21,8 @@ std::string readFile(const std::filesystem::path& path) {
 }  // namespace
 
 Bytes realEdid(const std::string& name) {
-  const std::string data = readFile(std::filesystem::path(EDID_TEST_DATA_DIR) / "edids" / (name + ".bin"));
+  const std::string data =
+      readFile(std::filesystem::path(EDID_TEST_DATA_DIR) / "edids" / (name + ".bin"));
   return Bytes(data.begin(), data.end());
 }
 
@@ -32,7 +33,8 @@ std::string independentHex(const std::string& name) {
 const std::vector<std::string>& realEdidNames() {
   static const std::vector<std::string> names = [] {
     std::vector<std::string> found;
-    for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(EDID_TEST_DATA_DIR) / "edids")) {
+    for (const auto& entry :
+         std::filesystem::directory_iterator(std::filesystem::path(EDID_TEST_DATA_DIR) / "edids")) {
       if (entry.path().extension() == ".bin") found.push_back(entry.path().stem().string());
     }
     std::sort(found.begin(), found.end());

@@ -11,7 +11,8 @@ namespace TAV {
 namespace {
 
 Text dumpHex(const Bytes& bytes) {
-  return toHexText(bytes.data(), static_cast<std::int32_t>(bytes.size()), Text(), Text(), Text(), Text(" "));
+  return toHexText(bytes.data(), static_cast<std::int32_t>(bytes.size()), Text(), Text(), Text(),
+                   Text(" "));
 }
 
 Bytes counting(int n) {

@@ -46,7 +46,8 @@ TEST(TextTest, NarrowAndWideKeepTheLowBits) {
   Text text(std::u32string{U'A', 0x141, 0x1F600, 0xFF});
   EXPECT_EQ(toNarrow(text), std::string("A\x41\x00\xFF", 4));
   const WCHAR* w = toWide(text);
-  EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(w)), (std::u16string{u'A', 0x141, 0xF600, 0xFF}));
+  EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(w)),
+            (std::u16string{u'A', 0x141, 0xF600, 0xFF}));
 }
 
 TEST(TextTest, ConversionsReuseOneBufferPerDirection) {
@@ -59,9 +60,10 @@ TEST(TextTest, ConversionsReuseOneBufferPerDirection) {
 }
 
 TEST(TextTest, UpperAsciiTouchesOnlyAToZ) {
-  Text source(std::u32string{U'd', U'i', U's', U'\\', U'5', U'&', U'_', U'z', U'a', U'`', U'{', 0xE9, U'A'});
-  EXPECT_EQ(units(toUpperAscii(source)),
-            (std::u32string{U'D', U'I', U'S', U'\\', U'5', U'&', U'_', U'Z', U'A', U'`', U'{', 0xE9, U'A'}));
+  Text source(std::u32string{U'd', U'i', U's', U'\\', U'5', U'&', U'_', U'z', U'a', U'`', U'{',
+                             0xE9, U'A'});
+  EXPECT_EQ(units(toUpperAscii(source)), (std::u32string{U'D', U'I', U'S', U'\\', U'5', U'&', U'_',
+                                                         U'Z', U'A', U'`', U'{', 0xE9, U'A'}));
 }
 
 TEST(TextTest, SearchAndSubstring) {
@@ -115,15 +117,20 @@ TEST(TextTest, FormatIntegerTable) {
     std::int32_t value;
     const char* text;
   } cases[] = {
-      {0, "0"}, {-7, "-7"}, {10, "10"}, {255, "255"}, {2147483647, "2147483647"},
-      {-2147483647, "-2147483647"}, {INT32_MIN, ""},
+      {0, "0"},
+      {-7, "-7"},
+      {10, "10"},
+      {255, "255"},
+      {2147483647, "2147483647"},
+      {-2147483647, "-2147483647"},
+      {INT32_MIN, ""},
   };
   for (const Case& c : cases) EXPECT_EQ(formatInteger(c.value), Text(c.text)) << c.value;
 }
 
 TEST(TextTest, FormatThenParseGivesTheValueBack) {
-  for (std::int32_t value : {INT32_MIN, INT32_MIN + 1, -1000000, -7, -1, 0, 1, 9, 10, 99, 100, 65535,
-                             2147483646, 2147483647}) {
+  for (std::int32_t value : {INT32_MIN, INT32_MIN + 1, -1000000, -7, -1, 0, 1, 9, 10, 99, 100,
+                             65535, 2147483646, 2147483647}) {
     std::int32_t back = 0;
     ASSERT_TRUE(parseInteger(formatInteger(value), back)) << value;
     EXPECT_EQ(back, value);
