@@ -32,7 +32,8 @@ void writeDisplay(std::ostream& out, const WindowsDisplay& display) {
   const Text inLineSeparator(" ");
   const auto count = static_cast<std::int32_t>(
       std::min<std::size_t>(display.edid.size(), std::numeric_limits<std::int32_t>::max()));
-  out << toNarrow(toHexText(display.edid.data(), count, bytePrefix, byteSuffix, separator, inLineSeparator))
+  out << toNarrow(toHexText(display.edid.data(), count, bytePrefix, byteSuffix, separator,
+                            inLineSeparator))
       << '\n'
       << std::flush;
 }

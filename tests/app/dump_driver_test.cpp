@@ -38,8 +38,8 @@ class DumpDriverTest : public ::testing::Test {
   void SetUp() override {
     fake = Machine{};
     dir_ = std::filesystem::temp_directory_path() /
-           ("edid-dump-test-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+           ("edid-dump-test-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+            "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
     std::filesystem::remove_all(dir_);
     std::filesystem::create_directories(dir_);
     path_ = (dir_ / kDumpFileName).string();
@@ -63,13 +63,14 @@ TEST_F(DumpDriverTest, WritesEachDisplaysNameAndHexLines) {
       display(Text("DISPLAY\\SEVENTEEN\\0"), Bytes(17, 0xAB)),
   };
   EXPECT_EQ(dumpDisplays(path_.c_str(), &fakeLoad), 0);
-  const std::string expected = "DISPLAY\\DEL4184\\5&2A0E5F1&0&UID4352:\n" + test::independentHex("0128-25a65a325132") +
-                               "DISPLAY\\GSM774B\\1&8713BCA&0&UID0:\n" + test::independentHex("0384-8a327ba0ac64") +
-                               "DISPLAY\\NOEDID\\0:\n"
-                               "\n"
-                               "DISPLAY\\SEVENTEEN\\0:\n"
-                               "AB AB AB AB AB AB AB AB AB AB AB AB AB AB AB AB\n"
-                               "AB\n";
+  const std::string expected =
+      "DISPLAY\\DEL4184\\5&2A0E5F1&0&UID4352:\n" + test::independentHex("0128-25a65a325132") +
+      "DISPLAY\\GSM774B\\1&8713BCA&0&UID0:\n" + test::independentHex("0384-8a327ba0ac64") +
+      "DISPLAY\\NOEDID\\0:\n"
+      "\n"
+      "DISPLAY\\SEVENTEEN\\0:\n"
+      "AB AB AB AB AB AB AB AB AB AB AB AB AB AB AB AB\n"
+      "AB\n";
   EXPECT_EQ(fileContents(), expected);
 }
 
@@ -81,7 +82,9 @@ TEST_F(DumpDriverTest, MessagesReplaceTheDump) {
     std::string expected;
   } cases[] = {
       {"enumeration failed", false, {}, "Failed to load displays.\n"},
-      {"enumeration failed, whatever the list holds", false, {display(Text("X"), Bytes(128, 1))},
+      {"enumeration failed, whatever the list holds",
+       false,
+       {display(Text("X"), Bytes(128, 1))},
        "Failed to load displays.\n"},
       {"nothing kept", true, {}, "No displays found.\n"},
   };
