@@ -11,8 +11,9 @@ namespace TAV {
 // The bytes of `buffer` up to its first zero, or all `capacity` bytes when it holds none.
 inline std::string fixedString(const char* buffer, std::size_t capacity) {
   const void* zero = std::memchr(buffer, 0, capacity);
-  const std::size_t length =
-      zero != nullptr ? static_cast<std::size_t>(static_cast<const char*>(zero) - buffer) : capacity;
+  const std::size_t length = zero != nullptr
+                                 ? static_cast<std::size_t>(static_cast<const char*>(zero) - buffer)
+                                 : capacity;
   return std::string(buffer, length);
 }
 

@@ -27,7 +27,8 @@ class TContainer : public T {
  protected:
   TContainer() = default;
   explicit TContainer(T* owned) noexcept : held(owned) {}
-  TContainer(const TContainer& other) : T(other), held(other.held ? other.held->clone() : nullptr) {}
+  TContainer(const TContainer& other)
+      : T(other), held(other.held ? other.held->clone() : nullptr) {}
   TContainer(TContainer&& other) noexcept : T(std::move(other)), held(std::move(other.held)) {}
 
   std::unique_ptr<T> held;  // the owned object; null when empty

@@ -50,7 +50,8 @@ void bind() {
   api.module = LoadLibraryW(wide(u"atiadlxx.dll"));
   if (api.module == nullptr) api.module = LoadLibraryW(wide(u"atiadlxy.dll"));
   // 1 asks ADL to enumerate connected adapters only.
-  if (api.module == nullptr || !lookUpAll(api) || api.mainControlCreate(allocateForAdl, 1) != ADL_OK) {
+  if (api.module == nullptr || !lookUpAll(api) ||
+      api.mainControlCreate(allocateForAdl, 1) != ADL_OK) {
     unbind();
     return;
   }

@@ -14,7 +14,8 @@ constexpr std::size_t kMaxEdidBytes = kBlockSize * kMaxBlocks;
 
 // cEDIDData holds 256 bytes whatever size the library reports.
 std::size_t validBytes(const ADLDisplayEDIDData& data) {
-  return static_cast<std::size_t>(std::clamp<std::int32_t>(data.iEDIDSize, 0, sizeof data.cEDIDData));
+  return static_cast<std::size_t>(
+      std::clamp<std::int32_t>(data.iEDIDSize, 0, sizeof data.cEDIDData));
 }
 
 }  // namespace
@@ -72,7 +73,8 @@ bool WindowsAmdGpuDisplay::readEdid() {
   return true;
 }
 
-bool WindowsAmdGpuDisplay::readI2c(std::uint8_t address, std::uint8_t* buffer, std::int32_t length) {
+bool WindowsAmdGpuDisplay::readI2c(std::uint8_t address, std::uint8_t* buffer,
+                                   std::int32_t length) {
   AdlApi* api = adlApi();
   if (api == nullptr) return false;
   char message = static_cast<char>(address);

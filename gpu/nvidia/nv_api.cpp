@@ -45,7 +45,8 @@ void bind() {
   api.module = LoadLibraryW(wide(u"nvapi.dll"));
   if (api.module == nullptr) api.module = LoadLibraryW(wide(u"nvapi64.dll"));
   if (api.module != nullptr) {
-    api.queryInterface = functionFrom<NvQueryInterface>(GetProcAddress(api.module, "nvapi_QueryInterface"));
+    api.queryInterface =
+        functionFrom<NvQueryInterface>(GetProcAddress(api.module, "nvapi_QueryInterface"));
   }
   if (api.queryInterface == nullptr || !queryAll(api) || api.initialize() != NVAPI_OK) {
     unbind();

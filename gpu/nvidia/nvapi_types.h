@@ -79,10 +79,12 @@ using NvEnumPhysicalGPUs = NvAPI_Status(TAV_CDECL*)(NvPhysicalGpuHandle*, std::u
 using NvEnumNvidiaDisplayHandle = NvAPI_Status(TAV_CDECL*)(std::uint32_t, NvDisplayHandle*);
 using NvGetAssociatedNvidiaDisplayName = NvAPI_Status(TAV_CDECL*)(NvDisplayHandle, char*);
 using NvDispGetDisplayIdByDisplayName = NvAPI_Status(TAV_CDECL*)(const char*, std::uint32_t*);
-using NvGpuGetConnectedDisplayIds =
-    NvAPI_Status(TAV_CDECL*)(NvPhysicalGpuHandle, NV_GPU_DISPLAYIDS*, std::uint32_t*, std::uint32_t);
-using NvSysGetGpuAndOutputIdFromDisplayId =
-    NvAPI_Status(TAV_CDECL*)(std::uint32_t, NvPhysicalGpuHandle*, std::uint32_t*);
+using NvGpuGetConnectedDisplayIds = NvAPI_Status(TAV_CDECL*)(NvPhysicalGpuHandle,
+                                                             NV_GPU_DISPLAYIDS*, std::uint32_t*,
+                                                             std::uint32_t);
+using NvSysGetGpuAndOutputIdFromDisplayId = NvAPI_Status(TAV_CDECL*)(std::uint32_t,
+                                                                     NvPhysicalGpuHandle*,
+                                                                     std::uint32_t*);
 using NvGpuGetEdid = NvAPI_Status(TAV_CDECL*)(NvPhysicalGpuHandle, std::uint32_t, NV_EDID*);
 using NvI2cRead = NvAPI_Status(TAV_CDECL*)(NvPhysicalGpuHandle, NV_I2C_INFO*);
 using NvI2cWrite = NvAPI_Status(TAV_CDECL*)(NvPhysicalGpuHandle, NV_I2C_INFO*);

@@ -30,7 +30,8 @@ class Modules {
 
   // The library added under `fileName`, or null.
   const std::map<std::string, ExportAddress>* find(const std::u16string& fileName) const;
-  Load& newLoad(const std::u16string& fileName, const std::map<std::string, ExportAddress>& exports);
+  Load& newLoad(const std::u16string& fileName,
+                const std::map<std::string, ExportAddress>& exports);
   // The load that `handle` points to, or null when the stand-in never handed it out.
   Load* loadOf(const void* handle);
 

@@ -12,10 +12,10 @@ namespace {
 using AdlBindingTest = VendorTest;
 
 const std::vector<std::string> kAdlExports = {
-    "ADL_Main_Control_Create",          "ADL_Adapter_NumberOfAdapters_Get",
-    "ADL_Adapter_AdapterInfo_Get",      "ADL_Display_NumberOfDisplays_Get",
-    "ADL_Display_DisplayInfo_Get",      "ADL_Adapter_Active_Get",
-    "ADL_Display_EdidData_Get",         "ADL_Display_DDCBlockAccess_Get",
+    "ADL_Main_Control_Create",     "ADL_Adapter_NumberOfAdapters_Get",
+    "ADL_Adapter_AdapterInfo_Get", "ADL_Display_NumberOfDisplays_Get",
+    "ADL_Display_DisplayInfo_Get", "ADL_Adapter_Active_Get",
+    "ADL_Display_EdidData_Get",    "ADL_Display_DDCBlockAccess_Get",
     "ADL_Main_Control_Destroy",
 };
 

@@ -52,20 +52,41 @@ std::vector<Case> cases() {
       {"size 0", display(e256, {{0, 0}}), false, {}, {0}},
       {"size 127", display(e256, {{0, 127}}), false, {}, {0}},
       {"size 128, no extension", display(e128), true, e128, {0, 1}},
-      {"size 128 of a 256-byte EDID: the loop asks block 1", display(e256, {{0, 128}}), true, e256, {0, 1, 2}},
+      {"size 128 of a 256-byte EDID: the loop asks block 1",
+       display(e256, {{0, 128}}),
+       true,
+       e256,
+       {0, 1, 2}},
       {"size 256 with byte 126 set", display(e256), true, e256, {0, 2}},
-      {"size 256, byte 0 and byte 126 zero: only the base block", display(padded), true, e128, {0, 2}},
-      {"a real 256-byte EDID whose byte 126 is 0 keeps its base block", display(f925), true,
-       prefix(f925, 128), {0, 2}},
+      {"size 256, byte 0 and byte 126 zero: only the base block",
+       display(padded),
+       true,
+       e128,
+       {0, 2}},
+      {"a real 256-byte EDID whose byte 126 is 0 keeps its base block",
+       display(f925),
+       true,
+       prefix(f925, 128),
+       {0, 2}},
       {"size 256, byte 0 not zero: all of it", display(nonZeroFirst), true, nonZeroFirst, {0, 2}},
       {"512 bytes", display(e512), true, e512, {0, 2, 3, 4}},
       {"768 bytes", display(e768), true, e768, {0, 2, 3, 4, 5, 6}},
-      {"iEDIDSize above 256 takes the 256 bytes there are", display(e256, {{0, 1000}}), true, e256, {0, 7}},
+      {"iEDIDSize above 256 takes the 256 bytes there are",
+       display(e256, {{0, 1000}}),
+       true,
+       e256,
+       {0, 7}},
       // Block 2 claims 5000 bytes: all 256 bytes of cEDIDData count, the last 128 of them zero.
-      {"a later block reporting more than 256 bytes", display(e512, {{2, 5000}}), true,
-       concat(concat(prefix(e512, 384), Bytes(128, 0)), slice(e512, 384, 512)), {0, 2, 3, 4}},
-      {"a negative later size appends nothing", display(e512, {{2, -4}}), true,
-       concat(prefix(e512, 256), slice(e512, 384, 512)), {0, 2, 3, 4}},
+      {"a later block reporting more than 256 bytes",
+       display(e512, {{2, 5000}}),
+       true,
+       concat(concat(prefix(e512, 384), Bytes(128, 0)), slice(e512, 384, 512)),
+       {0, 2, 3, 4}},
+      {"a negative later size appends nothing",
+       display(e512, {{2, -4}}),
+       true,
+       concat(prefix(e512, 256), slice(e512, 384, 512)),
+       {0, 2, 3, 4}},
   };
 
   Case laterFails{"a later block fails", display(e512), true, prefix(e512, 384), {0, 2, 3}};
@@ -159,7 +180,8 @@ TEST_F(AmdEdidTest, DdcAccessPassesAddressLengthAndBuffers) {
   EXPECT_EQ(ddc[0].sent, Bytes{0x51});
   EXPECT_EQ(ddc[0].receiveLength, 3);
   EXPECT_TRUE(ddc[0].receiveBuffer);
-  EXPECT_EQ(Bytes(buffer, buffer + 3), (Bytes{vendor::readPattern(0), vendor::readPattern(1), vendor::readPattern(2)}));
+  EXPECT_EQ(Bytes(buffer, buffer + 3),
+            (Bytes{vendor::readPattern(0), vendor::readPattern(1), vendor::readPattern(2)}));
   EXPECT_EQ(ddc[1].sent, Bytes(message, message + 4));
   EXPECT_EQ(ddc[1].receiveLength, 0);
   EXPECT_FALSE(ddc[1].receiveBuffer);

@@ -106,7 +106,8 @@ TEST_F(LoadAmdDisplaysTest, OutcomesOfFailuresAndOddAnswers) {
     return std::vector<vendor::AdlAdapter>{adapter(0, "A", "p0", {display(0, 0, e)}),
                                            adapter(1, "B", "p1", {display(0, 1, e)})};
   };
-  auto withCounts = [&](std::optional<std::int32_t> displays, std::optional<std::int32_t> listed, bool nullList) {
+  auto withCounts = [&](std::optional<std::int32_t> displays, std::optional<std::int32_t> listed,
+                        bool nullList) {
     auto adapters = two();
     adapters[0].reportedDisplayCount = displays;
     adapters[0].reportedListCount = listed;
@@ -123,16 +124,40 @@ TEST_F(LoadAmdDisplaysTest, OutcomesOfFailuresAndOddAnswers) {
   const Case cases[] = {
       {"both adapters", two(), {}, {}, true, {"A", "B"}},
       {"no adapters", {}, {}, {}, true, {}},
-      {"adapter count fails", two(), {}, {{"ADL_Adapter_NumberOfAdapters_Get", {{1, -1}}}}, false, {}},
+      {"adapter count fails",
+       two(),
+       {},
+       {{"ADL_Adapter_NumberOfAdapters_Get", {{1, -1}}}},
+       false,
+       {}},
       {"adapter array fails", two(), {}, {{"ADL_Adapter_AdapterInfo_Get", {{1, -1}}}}, false, {}},
       {"negative adapter count counts as none", two(), -3, {}, true, {}},
-      {"display count fails for one adapter", two(), {},
-       {{"ADL_Display_NumberOfDisplays_Get", {{1, -1}}}}, true, {"B"}},
-      {"display list fails for one adapter", two(), {}, {{"ADL_Display_DisplayInfo_Get", {{1, -1}}}}, true, {"B"}},
-      {"activity unknown: no name", two(), {}, {{"ADL_Adapter_Active_Get", {{0, -1}}}}, true, {"", ""}},
+      {"display count fails for one adapter",
+       two(),
+       {},
+       {{"ADL_Display_NumberOfDisplays_Get", {{1, -1}}}},
+       true,
+       {"B"}},
+      {"display list fails for one adapter",
+       two(),
+       {},
+       {{"ADL_Display_DisplayInfo_Get", {{1, -1}}}},
+       true,
+       {"B"}},
+      {"activity unknown: no name",
+       two(),
+       {},
+       {{"ADL_Adapter_Active_Get", {{0, -1}}}},
+       true,
+       {"", ""}},
       {"every EDID fails", two(), {}, {{"ADL_Display_EdidData_Get", {{0, -1}}}}, true, {}},
       // The count goes back to the library as 0; the list it then returns is what counts.
-      {"negative display count is passed on as none", withCounts(-2, {}, false), {}, {}, true, {"A", "B"}},
+      {"negative display count is passed on as none",
+       withCounts(-2, {}, false),
+       {},
+       {},
+       true,
+       {"A", "B"}},
       {"negative listed count counts as none", withCounts({}, -1, false), {}, {}, true, {"B"}},
       {"null display list counts as none", withCounts({}, {}, true), {}, {}, true, {"B"}},
       {"names end with their buffers", longNames(), {}, {}, true, {std::string(256, 'N')}},

@@ -37,7 +37,8 @@ std::vector<Seen> seen(const std::vector<WindowsGpuDisplay>& list) {
     const auto& nv = static_cast<const WindowsNvidiaGpuDisplay&>(handle.get());
     std::string name;
     for (char32_t unit : nv.info().name.units()) name += static_cast<char>(unit);
-    out.push_back({name, reinterpret_cast<std::uintptr_t>(nv.gpuHandle()), nv.outputId(), nv.info().edid.size()});
+    out.push_back({name, reinterpret_cast<std::uintptr_t>(nv.gpuHandle()), nv.outputId(),
+                   nv.info().edid.size()});
   }
   return out;
 }
@@ -70,7 +71,8 @@ TEST_F(LoadNvidiaDisplaysTest, ListsConnectedDisplaysGpuByGpuWithTheirNames) {
                                                  Seen{"", g0, 0x300, 384}, Seen{"", g2, 0x400, 256},
                                                  Seen{"", g2, 0x500, 768},
                                                  Seen{"\\\\.\\DISPLAY2", g2, 0x200, 768}));
-  EXPECT_EQ(calls("NvAPI_GPU_GetConnectedDisplayIds"), 5) << "two per GPU with displays, one for the empty GPU";
+  EXPECT_EQ(calls("NvAPI_GPU_GetConnectedDisplayIds"), 5)
+      << "two per GPU with displays, one for the empty GPU";
   EXPECT_EQ(loaded(u"nvapi.dll"), 1);
   list.clear();
   EXPECT_EQ(loaded(u"nvapi.dll"), 0);
@@ -81,7 +83,8 @@ TEST_F(LoadNvidiaDisplaysTest, OutcomesOfFailuresAndOddAnswers) {
   auto gpus = [&](std::size_t count) {
     std::vector<vendor::NvGpu> out;
     for (std::size_t i = 0; i < count; ++i) {
-      out.push_back({{display(0x1000 + static_cast<std::uint32_t>(i), "D" + std::to_string(i), e)}, {}, {}});
+      out.push_back(
+          {{display(0x1000 + static_cast<std::uint32_t>(i), "D" + std::to_string(i), e)}, {}, {}});
     }
     return out;
   };
@@ -106,8 +109,20 @@ TEST_F(LoadNvidiaDisplaysTest, OutcomesOfFailuresAndOddAnswers) {
   const Case cases[] = {
       {"two GPUs", gpus(2), {}, {}, false, true, 2},
       {"no GPU enumeration", gpus(2), {}, {{"NvAPI_EnumPhysicalGPUs", {{1, -1}}}}, false, false, 0},
-      {"count query fails for one GPU", gpus(2), {}, {{"NvAPI_GPU_GetConnectedDisplayIds", {{1, -1}}}}, false, true, 1},
-      {"id list fails for one GPU", gpus(2), {}, {{"NvAPI_GPU_GetConnectedDisplayIds", {{2, -1}}}}, false, true, 1},
+      {"count query fails for one GPU",
+       gpus(2),
+       {},
+       {{"NvAPI_GPU_GetConnectedDisplayIds", {{1, -1}}}},
+       false,
+       true,
+       1},
+      {"id list fails for one GPU",
+       gpus(2),
+       {},
+       {{"NvAPI_GPU_GetConnectedDisplayIds", {{2, -1}}}},
+       false,
+       true,
+       1},
       {"a GPU with count 0", countZero, {}, {}, false, true, 1},
       {"every EDID fails", gpus(2), {}, {{"NvAPI_GPU_GetEDID", {{0, -1}}}}, false, true, 0},
       {"more than 64 GPUs", gpus(70), 70u, {}, false, true, 64},

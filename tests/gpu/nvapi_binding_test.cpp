@@ -53,7 +53,8 @@ TEST_F(NvapiBindingTest, AMissingInterfaceFreesTheLibraryAndStopsTheQueries) {
   const auto& ids = vendor::nvapiInterfaceIds();
   for (std::size_t missing = 0; missing <= ids.size(); ++missing) {
     const bool noExport = missing == ids.size();
-    SCOPED_TRACE(noExport ? std::string("no nvapi_QueryInterface") : "id #" + std::to_string(missing));
+    SCOPED_TRACE(noExport ? std::string("no nvapi_QueryInterface")
+                          : "id #" + std::to_string(missing));
     standin::resetMachine();
     vendor::Scenario scenario;
     if (!noExport) scenario.nv.missingInterfaces = {ids[missing]};
@@ -62,7 +63,8 @@ TEST_F(NvapiBindingTest, AMissingInterfaceFreesTheLibraryAndStopsTheQueries) {
     NvApiRef::acquire();
     EXPECT_EQ(nvApi(), nullptr);
     EXPECT_EQ(nvApiReferences(), 1);
-    const std::vector<std::uint32_t> expected(ids.begin(), ids.begin() + (noExport ? 0 : missing + 1));
+    const std::vector<std::uint32_t> expected(ids.begin(),
+                                              ids.begin() + (noExport ? 0 : missing + 1));
     EXPECT_EQ(vendor::log().queriedIds, expected);
     EXPECT_EQ(calls("NvAPI_Initialize"), 0);
     EXPECT_EQ(loaded(u"nvapi.dll"), 0);
@@ -96,7 +98,8 @@ TEST_F(NvapiBindingTest, TheLastDisplayUnloadsTheLibrary) {
 
   WindowsAmdGpuDisplay amd(Text("amd"), 0, 0);
   EXPECT_FALSE(clone.get().isEqual(amd));
-  EXPECT_FALSE(const_cast<AnyWindowsGpuDisplay&>(clone.get()).assign(amd)) << "another vendor's display";
+  EXPECT_FALSE(const_cast<AnyWindowsGpuDisplay&>(clone.get()).assign(amd))
+      << "another vendor's display";
   EXPECT_EQ(clone.info().name, Text("\\\\.\\DISPLAY2"));
 
   clone = WindowsGpuDisplay();

@@ -89,9 +89,10 @@ TEST_F(NvidiaEdidTest, FallsBackToTheOutputIdAndKeepsIt) {
   EXPECT_EQ(display.outputId(), 0x4u);
   EXPECT_EQ(display.gpuHandle(), gpu(1));
   using Target = std::pair<std::uintptr_t, std::uint32_t>;
-  EXPECT_THAT(vendor::log().edidTargets,
-              ::testing::ElementsAre(Target{vendor::nvGpuHandle(0), 0x80061087},
-                                     Target{vendor::nvGpuHandle(1), 4}, Target{vendor::nvGpuHandle(1), 4}));
+  EXPECT_THAT(
+      vendor::log().edidTargets,
+      ::testing::ElementsAre(Target{vendor::nvGpuHandle(0), 0x80061087},
+                             Target{vendor::nvGpuHandle(1), 4}, Target{vendor::nvGpuHandle(1), 4}));
 
   // Later calls go through the output id too.
   std::uint8_t buffer[2] = {};

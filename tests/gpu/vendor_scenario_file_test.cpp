@@ -20,7 +20,8 @@ TEST(VendorScenarioFile, ReadsAdaptersDisplaysGpusAndFailures) {
       "adl.display logical=4 hex=00FFFF\n"
       "\n"
       "nv.gpu\n"
-      "nv.display id=0x80061086 name=\\\\.\\DISPLAY2 output=0x4 outputOnly=1 edid=edids/0512-12f774a02387.bin\n"
+      "nv.display id=0x80061086 name=\\\\.\\DISPLAY2 output=0x4 outputOnly=1 "
+      "edid=edids/0512-12f774a02387.bin\n"
       "nv.display id=7\n"
       "fail entry=NvAPI_GPU_GetEDID call=2 status=-5\n";
   vendor::Scenario s;
@@ -59,7 +60,8 @@ TEST(VendorScenarioFile, RejectsMalformedLinesAndNamesThem) {
       {"nv.gpu\nnv.display id=zz\n", "line 2: id= is not a number"},
       {"adl.adapter index=1 oops\n", "line 1: 'oops' is not key=value"},
       {"nv.gpu\nnv.display id=1 hex=ABC\n", "line 2: hex= is not an even number of hex digits"},
-      {"adl.adapter index=0\nadl.display logical=0 edid=missing.bin\n", "line 2: cannot read EDID file"},
+      {"adl.adapter index=0\nadl.display logical=0 edid=missing.bin\n",
+       "line 2: cannot read EDID file"},
       {"gpu\n", "line 1: unknown line kind 'gpu'"},
   };
   for (const Case& c : cases) {

@@ -24,7 +24,10 @@ class CountedDisplay final
     ++live;
   }
   CountedDisplay(const CountedDisplay& other)
-      : CountedDisplay::TCommonType(other), named_(other.named_), first_(other.first_), second_(other.second_) {
+      : CountedDisplay::TCommonType(other),
+        named_(other.named_),
+        first_(other.first_),
+        second_(other.second_) {
     ++live;
   }
   ~CountedDisplay() override { --live; }

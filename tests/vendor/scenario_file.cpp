@@ -65,8 +65,8 @@ class Parser {
       if (s_.adl.adapters.empty()) return fail("adl.display before any adl.adapter");
       AdlDisplay display;
       long long logicalAdapter = -1;
-      if (!integer("logical", display.logicalIndex) || !optionalNumber("logicalAdapter", logicalAdapter) ||
-          !edid(display.edid)) {
+      if (!integer("logical", display.logicalIndex) ||
+          !optionalNumber("logicalAdapter", logicalAdapter) || !edid(display.edid)) {
         return false;
       }
       display.logicalAdapterIndex = static_cast<std::int32_t>(logicalAdapter);
@@ -140,7 +140,8 @@ class Parser {
     auto it = fields_->find("edid");
     if (it == fields_->end()) return true;
     std::string path = it->second;
-    const bool absolute = !path.empty() && (path[0] == '/' || path[0] == '\\' || (path.size() > 1 && path[1] == ':'));
+    const bool absolute =
+        !path.empty() && (path[0] == '/' || path[0] == '\\' || (path.size() > 1 && path[1] == ':'));
     if (!absolute && !folder_.empty()) path = folder_ + "/" + path;
     std::string data;
     if (!readFile(path, data)) return fail("cannot read EDID file " + path);
@@ -156,7 +157,8 @@ class Parser {
 
 }  // namespace
 
-bool parseScenario(const std::string& text, const std::string& folder, Scenario& out, std::string& error) {
+bool parseScenario(const std::string& text, const std::string& folder, Scenario& out,
+                   std::string& error) {
   Scenario scenario;
   Parser parser(folder, scenario);
   std::istringstream lines(text);
@@ -195,7 +197,8 @@ bool loadScenarioFile(const std::string& path, Scenario& out, std::string& error
     return false;
   }
   const std::size_t slash = path.find_last_of("/\\");
-  return parseScenario(text, slash == std::string::npos ? std::string() : path.substr(0, slash), out, error);
+  return parseScenario(text, slash == std::string::npos ? std::string() : path.substr(0, slash),
+                       out, error);
 }
 
 }  // namespace standin::vendor

@@ -9,7 +9,8 @@
 namespace standin::vendor {
 
 // Parses `text`; on failure `error` names the line and what is wrong, and `out` is untouched.
-bool parseScenario(const std::string& text, const std::string& folder, Scenario& out, std::string& error);
+bool parseScenario(const std::string& text, const std::string& folder, Scenario& out,
+                   std::string& error);
 
 bool loadScenarioFile(const std::string& path, Scenario& out, std::string& error);
 

@@ -9,8 +9,9 @@ namespace standin::vendor {
 
 namespace {
 
-std::map<std::string, ExportAddress> exportTable(const std::vector<std::pair<std::string, EntryPoint>>& entries,
-                                                 const std::set<std::string>& omit) {
+std::map<std::string, ExportAddress> exportTable(
+    const std::vector<std::pair<std::string, EntryPoint>>& entries,
+    const std::set<std::string>& omit) {
   std::map<std::string, ExportAddress> table;
   for (const auto& [name, function] : entries) {
     // EntryPoint is void (*)(), which converts to any function pointer type without a warning.

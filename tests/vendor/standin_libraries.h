@@ -8,9 +8,11 @@
 namespace standin::vendor {
 
 // The stand-in ADL as `fileName`, without the exports named in `omit`.
-void installAdl(const std::u16string& fileName = u"atiadlxx.dll", const std::set<std::string>& omit = {});
+void installAdl(const std::u16string& fileName = u"atiadlxx.dll",
+                const std::set<std::string>& omit = {});
 
-// The stand-in NVAPI as `fileName`; without "nvapi_QueryInterface" when `withQueryInterface` is false.
+// The stand-in NVAPI as `fileName`; without "nvapi_QueryInterface" when `withQueryInterface` is
+// false.
 void installNvapi(const std::u16string& fileName = u"nvapi.dll", bool withQueryInterface = true);
 
 }  // namespace standin::vendor

@@ -112,8 +112,10 @@ struct DllState : State {
     const char* path = std::getenv("EDID_DUMP_VENDOR_REPORT");
     if (path == nullptr) return;
     if (std::FILE* out = std::fopen(path, "a")) {
-      for (const auto& [name, count] : log.calls) std::fprintf(out, "call %s %d\n", name.c_str(), count);
-      for (const auto& violation : log.violations) std::fprintf(out, "violation %s\n", violation.c_str());
+      for (const auto& [name, count] : log.calls)
+        std::fprintf(out, "call %s %d\n", name.c_str(), count);
+      for (const auto& violation : log.violations)
+        std::fprintf(out, "violation %s\n", violation.c_str());
       std::fclose(out);
     }
   }
@@ -188,7 +190,8 @@ int VENDOR_CDECL ADL_Main_Control_Create(AllocationCallback callback, int enumCo
   State& s = state();
   if (s.adlInitialised) violation("ADL_Main_Control_Create called twice without Destroy");
   if (callback == nullptr) violation("ADL_Main_Control_Create without an allocation callback");
-  if (enumConnectedAdapters != 1) violation("ADL_Main_Control_Create: iEnumConnectedAdapters is not 1");
+  if (enumConnectedAdapters != 1)
+    violation("ADL_Main_Control_Create: iEnumConnectedAdapters is not 1");
   if (auto status = enter("ADL_Main_Control_Create")) return *status;
   s.adlInitialised = true;
   s.allocate = callback;
@@ -218,7 +221,8 @@ int VENDOR_CDECL ADL_Adapter_NumberOfAdapters_Get(int* count) {
 int VENDOR_CDECL ADL_Adapter_AdapterInfo_Get(void* array, int byteSize) {
   if (auto status = enterAdl("ADL_Adapter_AdapterInfo_Get")) return *status;
   if (byteSize < 0 || byteSize % kAdapterInfoSize != 0) {
-    violation("ADL_Adapter_AdapterInfo_Get: size " + std::to_string(byteSize) + " is no whole number of entries");
+    violation("ADL_Adapter_AdapterInfo_Get: size " + std::to_string(byteSize) +
+              " is no whole number of entries");
     return kAdlInvalidParameter;
   }
   if ((array == nullptr) != (byteSize == 0)) {
@@ -241,7 +245,8 @@ int VENDOR_CDECL ADL_Adapter_AdapterInfo_Get(void* array, int byteSize) {
     // buffer shows.
     put<std::int32_t>(entry, kPresentAt, 1);
     putString(entry, kDriverPathAt, "\\Registry\\Machine\\System\\Video", 256);
-    putString(entry, kPnpStringAt, "PCI\\VEN_1002&ADAPTER_" + std::to_string(adapters[i].index), 256);
+    putString(entry, kPnpStringAt, "PCI\\VEN_1002&ADAPTER_" + std::to_string(adapters[i].index),
+              256);
   }
   return kAdlOk;
 }
@@ -257,7 +262,8 @@ int VENDOR_CDECL ADL_Display_NumberOfDisplays_Get(int adapterIndex, int* count) 
   return kAdlOk;
 }
 
-int VENDOR_CDECL ADL_Display_DisplayInfo_Get(int adapterIndex, int* count, void** list, int forceDetect) {
+int VENDOR_CDECL ADL_Display_DisplayInfo_Get(int adapterIndex, int* count, void** list,
+                                             int forceDetect) {
   if (auto status = enterAdl("ADL_Display_DisplayInfo_Get")) return *status;
   AdlAdapter* adapter = adapterByIndex(adapterIndex);
   if (adapter == nullptr || count == nullptr || list == nullptr) {
@@ -296,7 +302,8 @@ int VENDOR_CDECL ADL_Adapter_Active_Get(int adapterIndex, int* status) {
   return kAdlOk;
 }
 
-int VENDOR_CDECL ADL_Display_EdidData_Get(int adapterIndex, int displayIndex, EdidRequest* request) {
+int VENDOR_CDECL ADL_Display_EdidData_Get(int adapterIndex, int displayIndex,
+                                          EdidRequest* request) {
   if (auto status = enterAdl("ADL_Display_EdidData_Get")) return *status;
   if (request == nullptr || request->iSize != static_cast<int>(sizeof(EdidRequest))) {
     violation("ADL_Display_EdidData_Get: null request or iSize not 288");
@@ -321,7 +328,8 @@ int VENDOR_CDECL ADL_Display_EdidData_Get(int adapterIndex, int displayIndex, Ed
     length = from < edid.size() ? std::min<std::size_t>(edid.size() - from, 128) : 0;
     size = display->laterSize.value_or(128);
   }
-  if (auto it = display->sizeAtBlock.find(block); it != display->sizeAtBlock.end()) size = it->second;
+  if (auto it = display->sizeAtBlock.find(block); it != display->sizeAtBlock.end())
+    size = it->second;
   std::memset(request->cEDIDData, 0, sizeof request->cEDIDData);
   if (length > 0) std::memcpy(request->cEDIDData, edid.data() + from, length);
   request->iEDIDSize = size;
@@ -332,7 +340,8 @@ int VENDOR_CDECL ADL_Display_DDCBlockAccess_Get(int adapterIndex, int displayInd
                                                 int commandIndex, int sendLength, char* send,
                                                 int* receiveLength, char* receive) {
   if (auto status = enterAdl("ADL_Display_DDCBlockAccess_Get")) return *status;
-  if (option != 0 || commandIndex != 0) violation("ADL_Display_DDCBlockAccess_Get: option or command not 0");
+  if (option != 0 || commandIndex != 0)
+    violation("ADL_Display_DDCBlockAccess_Get: option or command not 0");
   if (receiveLength == nullptr) {
     violation("ADL_Display_DDCBlockAccess_Get: null receive length");
     return kAdlInvalidParameter;
@@ -452,7 +461,7 @@ std::int32_t VENDOR_CDECL nvGetDisplayIdByDisplayName(const char* name, std::uin
 }
 
 std::int32_t VENDOR_CDECL nvGetConnectedDisplayIds(void* gpuHandle, DisplayIds* ids,
-                                                    std::uint32_t* count, std::uint32_t flags) {
+                                                   std::uint32_t* count, std::uint32_t flags) {
   if (auto status = enterNv("NvAPI_GPU_GetConnectedDisplayIds")) return *status;
   if (flags != 0) violation("NvAPI_GPU_GetConnectedDisplayIds: flags not 0");
   NvGpu* gpu = gpuByHandle(gpuHandle);
@@ -466,7 +475,8 @@ std::int32_t VENDOR_CDECL nvGetConnectedDisplayIds(void* gpuHandle, DisplayIds* 
     return kNvOk;
   }
   if (*count == 0) violation("NvAPI_GPU_GetConnectedDisplayIds: array of 0 entries");
-  if (ids[0].version != kDisplayIdsVersion) violation("NvAPI_GPU_GetConnectedDisplayIds: wrong version");
+  if (ids[0].version != kDisplayIdsVersion)
+    violation("NvAPI_GPU_GetConnectedDisplayIds: wrong version");
   const std::uint32_t filled = std::min(*count, real);
   for (std::uint32_t i = 0; i < filled; ++i) {
     ids[i].version = kDisplayIdsVersion;
@@ -476,7 +486,8 @@ std::int32_t VENDOR_CDECL nvGetConnectedDisplayIds(void* gpuHandle, DisplayIds* 
   return kNvOk;
 }
 
-std::int32_t VENDOR_CDECL nvGetGpuAndOutputIdFromDisplayId(std::uint32_t displayId, void** gpuHandle,
+std::int32_t VENDOR_CDECL nvGetGpuAndOutputIdFromDisplayId(std::uint32_t displayId,
+                                                           void** gpuHandle,
                                                            std::uint32_t* outputId) {
   if (auto status = enterNv("NvAPI_SYS_GetGpuAndOutputIdFromDisplayId")) return *status;
   if (gpuHandle == nullptr || outputId == nullptr) {
@@ -518,7 +529,8 @@ std::int32_t VENDOR_CDECL nvGetEdid(void* gpuHandle, std::uint32_t id, EdidWindo
     }
   }
   if (found == nullptr || (found->edid.empty() && !found->reportedSize)) return kNvError;
-  const std::uint32_t size = found->reportedSize.value_or(static_cast<std::uint32_t>(found->edid.size()));
+  const std::uint32_t size =
+      found->reportedSize.value_or(static_cast<std::uint32_t>(found->edid.size()));
   const std::uint32_t offset = window->offset;
   if (offset % 256 != 0) violation("NvAPI_GPU_GetEDID: offset not a multiple of 256");
   if (offset >= std::max<std::size_t>(size, found->edid.size())) return kNvInvalidArgument;
@@ -543,8 +555,12 @@ std::int32_t i2cTransfer(const char* name, bool write, void* gpuHandle, I2cInfo*
       info->speed != 0xFFFF || info->speedKhz != 2) {
     violation(std::string(name) + ": unexpected port, register address or speed");
   }
-  I2cRequest request{write, reinterpret_cast<std::uintptr_t>(gpuHandle), info->displayMask,
-                     info->deviceAddress, {}, info->size};
+  I2cRequest request{write,
+                     reinterpret_cast<std::uintptr_t>(gpuHandle),
+                     info->displayMask,
+                     info->deviceAddress,
+                     {},
+                     info->size};
   if (write && info->data != nullptr) request.data.assign(info->data, info->data + info->size);
   state().log.i2c.push_back(request);
   if (gpuByHandle(gpuHandle) == nullptr) return kNvInvalidArgument;

@@ -31,16 +31,16 @@ struct AdlDisplay {
   // its 128-byte block b; an index past the end fails. An empty EDID fails every reading.
   Bytes edid;
   std::map<std::int32_t, std::int32_t> sizeAtBlock;  // iEDIDSize to report for a block index
-  std::optional<std::int32_t> laterSize;  // iEDIDSize to report for every block index above 0
+  std::optional<std::int32_t> laterSize;   // iEDIDSize to report for every block index above 0
   std::int32_t failFromBlock = INT32_MAX;  // this block index and the ones after it fail
   bool endless = false;  // block indexes past the EDID succeed too, with zero bytes
 };
 
 struct AdlAdapter {
-  std::int32_t index = 0;      // iAdapterIndex
-  std::string displayName;     // strDisplayName: 256 bytes or more fill it with no terminator
-  std::string driverPathExt;   // strDriverPathExt: likewise
-  bool active = true;          // what ADL_Adapter_Active_Get says of this index
+  std::int32_t index = 0;     // iAdapterIndex
+  std::string displayName;    // strDisplayName: 256 bytes or more fill it with no terminator
+  std::string driverPathExt;  // strDriverPathExt: likewise
+  bool active = true;         // what ADL_Adapter_Active_Get says of this index
   std::vector<AdlDisplay> displays;
   std::optional<std::int32_t> reportedDisplayCount;  // ADL_Display_NumberOfDisplays_Get's count
   std::optional<std::int32_t> reportedListCount;     // the count DisplayInfo_Get hands back
@@ -57,13 +57,14 @@ struct Adl {
 struct NvDisplay {
   std::uint32_t displayId = 0;
   std::string name;  // the associated display name: 64 bytes or more fill the buffer, no terminator
-  bool hasHandle = true;       // listed by NvAPI_EnumNvidiaDisplayHandle
-  bool nameFails = false;      // NvAPI_GetAssociatedNvidiaDisplayName fails for its handle
-  bool idLookupFails = false;  // NvAPI_DISP_GetDisplayIdByDisplayName fails for its name
-  Bytes edid;                  // empty: no EDID by any route
+  bool hasHandle = true;              // listed by NvAPI_EnumNvidiaDisplayHandle
+  bool nameFails = false;             // NvAPI_GetAssociatedNvidiaDisplayName fails for its handle
+  bool idLookupFails = false;         // NvAPI_DISP_GetDisplayIdByDisplayName fails for its name
+  Bytes edid;                         // empty: no EDID by any route
   bool edidByDisplayIdFails = false;  // only the output id reads the EDID
   std::uint32_t outputId = 0;         // 0: NvAPI_SYS_GetGpuAndOutputIdFromDisplayId fails
-  std::optional<std::uint32_t> reportedSize;  // sizeofEDID in every answer; windows up to it succeed
+  std::optional<std::uint32_t>
+      reportedSize;  // sizeofEDID in every answer; windows up to it succeed
 };
 
 struct NvGpu {
@@ -76,7 +77,7 @@ struct Nv {
   std::vector<NvGpu> gpus;
   std::optional<std::uint32_t> reportedGpuCount;
   std::set<std::uint32_t> missingInterfaces;  // ids that nvapi_QueryInterface answers with null
-  bool endlessHandles = false;  // display handle enumeration never ends
+  bool endlessHandles = false;                // display handle enumeration never ends
 };
 
 struct Scenario {
@@ -108,7 +109,7 @@ struct I2cRequest {
 struct Log {
   std::map<std::string, int> calls;
   std::vector<std::string> violations;
-  std::vector<std::uint32_t> queriedIds;  // nvapi_QueryInterface, in order
+  std::vector<std::uint32_t> queriedIds;                          // nvapi_QueryInterface, in order
   std::vector<std::pair<std::int32_t, std::int32_t>> edidBlocks;  // (display, iBlockIndex) asked
   std::vector<std::pair<std::uintptr_t, std::uint32_t>> edidTargets;  // (gpu, id) of GPU_GetEDID
   std::vector<std::uint32_t> edidOffsets;
