@@ -1,0 +1,79 @@
+#include "gpu/amd/adl_api.h"
+
+#include <cstdlib>
+#include <utility>
+
+#include "platform/function_address.h"
+
+namespace TAV {
+
+namespace {
+
+AdlApi* binding = nullptr;
+std::int32_t references = 0;
+
+// ADL allocates the display lists it returns through this; the caller gives them back with free.
+void* TAV_STDCALL allocateForAdl(int byteCount) {
+  return byteCount > 0 ? std::malloc(static_cast<std::size_t>(byteCount)) : nullptr;
+}
+
+template <class Function>
+bool lookUp(HMODULE module, const char* name, Function& slot) {
+  slot = functionFrom<Function>(GetProcAddress(module, name));
+  return slot != nullptr;
+}
+
+// In table order, stopping at the first missing export.
+bool lookUpAll(AdlApi& api) {
+  return lookUp(api.module, "ADL_Main_Control_Create", api.mainControlCreate) &&
+         lookUp(api.module, "ADL_Adapter_NumberOfAdapters_Get", api.adapterNumberOfAdaptersGet) &&
+         lookUp(api.module, "ADL_Adapter_AdapterInfo_Get", api.adapterAdapterInfoGet) &&
+         lookUp(api.module, "ADL_Display_NumberOfDisplays_Get", api.displayNumberOfDisplaysGet) &&
+         lookUp(api.module, "ADL_Display_DisplayInfo_Get", api.displayDisplayInfoGet) &&
+         lookUp(api.module, "ADL_Adapter_Active_Get", api.adapterActiveGet) &&
+         lookUp(api.module, "ADL_Display_EdidData_Get", api.displayEdidDataGet) &&
+         lookUp(api.module, "ADL_Display_DDCBlockAccess_Get", api.displayDdcBlockAccessGet) &&
+         lookUp(api.module, "ADL_Main_Control_Destroy", api.mainControlDestroy);
+}
+
+void unbind() {
+  AdlApi* api = std::exchange(binding, nullptr);
+  if (api == nullptr) return;
+  if (api->initialised) api->mainControlDestroy();
+  if (api->module != nullptr) FreeLibrary(api->module);
+  delete api;
+}
+
+void bind() {
+  binding = new AdlApi{};
+  AdlApi& api = *binding;
+  api.module = LoadLibraryW(wide(u"atiadlxx.dll"));
+  if (api.module == nullptr) api.module = LoadLibraryW(wide(u"atiadlxy.dll"));
+  // 1 asks ADL to enumerate connected adapters only.
+  if (api.module == nullptr || !lookUpAll(api) ||
+      api.mainControlCreate(allocateForAdl, 1) != ADL_OK) {
+    unbind();
+    return;
+  }
+  api.initialised = true;
+}
+
+}  // namespace
+
+AdlApi* adlApi() noexcept { return binding; }
+
+std::int32_t adlApiReferences() noexcept { return references; }
+
+AdlApiRef::AdlApiRef(const AdlApiRef&) noexcept { ++references; }
+
+void AdlApiRef::acquire() {
+  if (binding == nullptr) bind();
+  ++references;
+}
+
+void AdlApiRef::release() {
+  if (--references != 0) return;
+  unbind();
+}
+
+}  // namespace TAV

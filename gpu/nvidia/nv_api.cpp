@@ -1,0 +1,76 @@
+#include "gpu/nvidia/nv_api.h"
+
+#include <utility>
+
+#include "platform/function_address.h"
+
+namespace TAV {
+
+namespace {
+
+NvApi* binding = nullptr;
+std::int32_t references = 0;
+
+template <class Function>
+bool query(NvQueryInterface queryInterface, unsigned int id, Function& slot) {
+  slot = functionFrom<Function>(queryInterface(id));
+  return slot != nullptr;
+}
+
+// In table order, stopping at the first id the library does not know.
+bool queryAll(NvApi& api) {
+  const NvQueryInterface q = api.queryInterface;
+  return query(q, 0x0150E828, api.initialize) && query(q, 0xE5AC921F, api.enumPhysicalGpus) &&
+         query(q, 0x9ABDD40D, api.enumNvidiaDisplayHandle) &&
+         query(q, 0x22A78B05, api.getAssociatedNvidiaDisplayName) &&
+         query(q, 0xAE457190, api.dispGetDisplayIdByDisplayName) &&
+         query(q, 0x0078DBA2, api.gpuGetConnectedDisplayIds) &&
+         query(q, 0x112BA1A5, api.sysGetGpuAndOutputIdFromDisplayId) &&
+         query(q, 0x37D32E69, api.gpuGetEdid) && query(q, 0x2FDE12C5, api.i2cRead) &&
+         query(q, 0xE812EB07, api.i2cWrite) && query(q, 0xD22BDD7E, api.unload);
+}
+
+void unbind() {
+  NvApi* api = std::exchange(binding, nullptr);
+  if (api == nullptr) return;
+  if (api->initialised) api->unload();
+  if (api->module != nullptr) FreeLibrary(api->module);
+  delete api;
+}
+
+void bind() {
+  binding = new NvApi{};
+  NvApi& api = *binding;
+  // The same order in every process, whatever its bitness.
+  api.module = LoadLibraryW(wide(u"nvapi.dll"));
+  if (api.module == nullptr) api.module = LoadLibraryW(wide(u"nvapi64.dll"));
+  if (api.module != nullptr) {
+    api.queryInterface =
+        functionFrom<NvQueryInterface>(GetProcAddress(api.module, "nvapi_QueryInterface"));
+  }
+  if (api.queryInterface == nullptr || !queryAll(api) || api.initialize() != NVAPI_OK) {
+    unbind();
+    return;
+  }
+  api.initialised = true;
+}
+
+}  // namespace
+
+NvApi* nvApi() noexcept { return binding; }
+
+std::int32_t nvApiReferences() noexcept { return references; }
+
+NvApiRef::NvApiRef(const NvApiRef&) noexcept { ++references; }
+
+void NvApiRef::acquire() {
+  if (binding == nullptr) bind();
+  ++references;
+}
+
+void NvApiRef::release() {
+  if (--references != 0) return;
+  unbind();
+}
+
+}  // namespace TAV

@@ -1,0 +1,18 @@
+// Host tests: makes the stand-in vendor libraries loadable through the stand-in machine's
+// LoadLibraryW, under the file names a test chooses.
+#pragma once
+
+#include <set>
+#include <string>
+
+namespace standin::vendor {
+
+// The stand-in ADL as `fileName`, without the exports named in `omit`.
+void installAdl(const std::u16string& fileName = u"atiadlxx.dll",
+                const std::set<std::string>& omit = {});
+
+// The stand-in NVAPI as `fileName`; without "nvapi_QueryInterface" when `withQueryInterface` is
+// false.
+void installNvapi(const std::u16string& fileName = u"nvapi.dll", bool withQueryInterface = true);
+
+}  // namespace standin::vendor

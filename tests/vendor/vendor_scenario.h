@@ -1,0 +1,148 @@
+// The stand-in AMD Display Library and NVAPI: what they report (the scenario), what they saw (the
+// log) and their entry points. One source serves the host tests, which register the entry points
+// in the stand-in machine's module table, and the two DLLs of the Wine runs, which read their
+// scenario from a file (see README.md).
+//
+// Every entry point counts its call, checks the arguments it receives against what the libraries
+// document (sizes, versions, flags, call order) and records each breach as a violation, then
+// answers from the scenario. A failure planned for an entry point makes that call return the
+// planned status without doing anything else.
+#pragma once
+
+#include <climits>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace standin::vendor {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// ---- AMD Display Library
+
+struct AdlDisplay {
+  std::int32_t logicalIndex = 0;          // displayID.iDisplayLogicalIndex
+  std::int32_t logicalAdapterIndex = -1;  // displayID.iDisplayLogicalAdapterIndex
+  // The EDID. Block index 0 answers with its first min(size, 256) bytes, block index b > 0 with
+  // its 128-byte block b; an index past the end fails. An empty EDID fails every reading.
+  Bytes edid;
+  std::map<std::int32_t, std::int32_t> sizeAtBlock;  // iEDIDSize to report for a block index
+  std::optional<std::int32_t> laterSize;   // iEDIDSize to report for every block index above 0
+  std::int32_t failFromBlock = INT32_MAX;  // this block index and the ones after it fail
+  bool endless = false;  // block indexes past the EDID succeed too, with zero bytes
+};
+
+struct AdlAdapter {
+  std::int32_t index = 0;     // iAdapterIndex
+  std::string displayName;    // strDisplayName: 256 bytes or more fill it with no terminator
+  std::string driverPathExt;  // strDriverPathExt: likewise
+  bool active = true;         // what ADL_Adapter_Active_Get says of this index
+  std::vector<AdlDisplay> displays;
+  std::optional<std::int32_t> reportedDisplayCount;  // ADL_Display_NumberOfDisplays_Get's count
+  std::optional<std::int32_t> reportedListCount;     // the count DisplayInfo_Get hands back
+  bool nullDisplayList = false;                      // DisplayInfo_Get succeeds with no list
+};
+
+struct Adl {
+  std::vector<AdlAdapter> adapters;
+  std::optional<std::int32_t> reportedAdapterCount;
+};
+
+// ---- NVAPI
+
+struct NvDisplay {
+  std::uint32_t displayId = 0;
+  std::string name;  // the associated display name: 64 bytes or more fill the buffer, no terminator
+  bool hasHandle = true;              // listed by NvAPI_EnumNvidiaDisplayHandle
+  bool nameFails = false;             // NvAPI_GetAssociatedNvidiaDisplayName fails for its handle
+  bool idLookupFails = false;         // NvAPI_DISP_GetDisplayIdByDisplayName fails for its name
+  Bytes edid;                         // empty: no EDID by any route
+  bool edidByDisplayIdFails = false;  // only the output id reads the EDID
+  std::uint32_t outputId = 0;         // 0: NvAPI_SYS_GetGpuAndOutputIdFromDisplayId fails
+  std::optional<std::uint32_t>
+      reportedSize;  // sizeofEDID in every answer; windows up to it succeed
+};
+
+struct NvGpu {
+  std::vector<NvDisplay> displays;
+  std::optional<std::uint32_t> reportedCount;  // the count query's answer
+  std::optional<std::uint32_t> filledCount;    // the count the filling call hands back
+};
+
+struct Nv {
+  std::vector<NvGpu> gpus;
+  std::optional<std::uint32_t> reportedGpuCount;
+  std::set<std::uint32_t> missingInterfaces;  // ids that nvapi_QueryInterface answers with null
+  bool endlessHandles = false;                // display handle enumeration never ends
+};
+
+struct Scenario {
+  Adl adl;
+  Nv nv;
+  // Entry point name -> call number (1-based, 0 = every call) -> status that call returns.
+  std::map<std::string, std::map<int, std::int32_t>> failures;
+};
+
+// ---- What the libraries saw
+
+struct DdcRequest {
+  std::int32_t adapterIndex;
+  std::int32_t displayIndex;
+  Bytes sent;
+  std::int32_t receiveLength;
+  bool receiveBuffer;
+};
+
+struct I2cRequest {
+  bool write;
+  std::uintptr_t gpu;
+  std::uint32_t displayMask;
+  std::uint8_t address;
+  Bytes data;  // what a write sent
+  std::uint32_t size;
+};
+
+struct Log {
+  std::map<std::string, int> calls;
+  std::vector<std::string> violations;
+  std::vector<std::uint32_t> queriedIds;                          // nvapi_QueryInterface, in order
+  std::vector<std::pair<std::int32_t, std::int32_t>> edidBlocks;  // (display, iBlockIndex) asked
+  std::vector<std::pair<std::uintptr_t, std::uint32_t>> edidTargets;  // (gpu, id) of GPU_GetEDID
+  std::vector<std::uint32_t> edidOffsets;
+  std::vector<DdcRequest> ddc;
+  std::vector<I2cRequest> i2c;
+
+  int count(const std::string& entryPoint) const {
+    auto it = calls.find(entryPoint);
+    return it == calls.end() ? 0 : it->second;
+  }
+};
+
+// Puts both libraries back to their first state with `scenario`: not initialised, nothing logged.
+void reset(Scenario scenario = {});
+Scenario& scenario();
+Log& log();
+bool adlInitialised();
+bool nvInitialised();
+
+// The handle values the NVAPI stand-in gives: GPU `index` of the scenario, and the handle of the
+// scenario's `index`-th listed display.
+std::uintptr_t nvGpuHandle(std::size_t index);
+
+// The bytes a DDC or I2C read delivers: byte i is readPattern(i).
+inline std::uint8_t readPattern(std::size_t i) { return static_cast<std::uint8_t>(0xA0 + i); }
+
+// The entry points, by the names the libraries export, in the order the program looks them up.
+// NVAPI exports only "nvapi_QueryInterface"; the rest are reached through it.
+using EntryPoint = void (*)();
+std::vector<std::pair<std::string, EntryPoint>> adlExports();
+std::vector<std::pair<std::string, EntryPoint>> nvapiExports();
+
+// The ids of the NVAPI interfaces that the stand-in answers, in the program's table order.
+const std::vector<std::uint32_t>& nvapiInterfaceIds();
+
+}  // namespace standin::vendor
