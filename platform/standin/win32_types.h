@@ -16,12 +16,17 @@ using BOOL = std::int32_t;
 using ULONG_PTR = std::uintptr_t;
 using LPVOID = void*;
 using PVOID = void*;
+using PBYTE = BYTE*;
+using LPBYTE = BYTE*;
+using PDWORD = DWORD*;
+using LPDWORD = DWORD*;
 using HRESULT = std::int32_t;
 using LSTATUS = LONG;
 
 // UTF-16 code unit. Windows uses a 16-bit wchar_t; the host's is 32 bits, so char16_t stands in.
 using WCHAR = char16_t;
 using LPWSTR = WCHAR*;
+using PWSTR = WCHAR*;
 using LPCWSTR = const WCHAR*;
 using PCWSTR = const WCHAR*;
 
@@ -66,8 +71,12 @@ using REFCLSID = const CLSID&;
 // Win32 error codes the program tests for ("System Error Codes").
 constexpr DWORD ERROR_SUCCESS = 0;
 constexpr DWORD ERROR_FILE_NOT_FOUND = 2;
+constexpr DWORD ERROR_ACCESS_DENIED = 5;
+constexpr DWORD ERROR_INVALID_HANDLE = 6;
 constexpr DWORD ERROR_INVALID_PARAMETER = 87;
 constexpr DWORD ERROR_INSUFFICIENT_BUFFER = 122;
 constexpr DWORD ERROR_MORE_DATA = 234;
 constexpr DWORD ERROR_NO_MORE_ITEMS = 259;
+constexpr DWORD ERROR_INVALID_FLAGS = 1004;
 constexpr DWORD ERROR_NOT_FOUND = 1168;
+constexpr DWORD ERROR_INVALID_USER_BUFFER = 1784;
