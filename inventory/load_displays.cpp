@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "gpu/load_gpu_displays.h"
 #include "inventory/device_info_set_handle.h"
 #include "inventory/display_device_entry.h"
 #include "inventory/display_matching.h"
@@ -67,6 +68,27 @@ void attachDisplayDevices(std::vector<WindowsDisplay>& displays) {
   for (WindowsDisplay& display : displays) display.attachDisplayDevice(entries);
 }
 
+// The graphics libraries' displays, tied to records in eight passes from the most to the least
+// demanding; each pass visits every record before the next starts, so a display on a record's own
+// output is found before one that merely has the same EDID.
+void attachGpuDisplays(std::vector<WindowsDisplay>& displays) {
+  static constexpr GpuMatchRule kPasses[] = {
+      GpuMatchRule::AdapterFull,
+      GpuMatchRule::AdapterPartialOverrideFull,
+      GpuMatchRule::AdapterPartialOverridePartial,
+      GpuMatchRule::AdapterPartial,
+      GpuMatchRule::AnyFull,
+      GpuMatchRule::AnyPartialOverrideFull,
+      GpuMatchRule::AnyPartialOverridePartial,
+      GpuMatchRule::AnyPartial,
+  };
+  std::vector<WindowsGpuDisplay> gpuDisplays;
+  if (!loadGpuDisplays(gpuDisplays)) return;
+  for (GpuMatchRule rule : kPasses) {
+    for (WindowsDisplay& display : displays) display.attachGpuDisplay(gpuDisplays, rule);
+  }
+}
+
 // The dump's EDID: the override when installed, else the monitor's own, which a graphics library
 // lengthens when it read more of it.
 void settleEdids(std::vector<WindowsDisplay>& displays) {
@@ -87,6 +109,7 @@ bool loadDisplays(std::vector<WindowsDisplay>& displays) {
 
   readMonitorDevices(set.get(), displays);
   attachDisplayDevices(displays);
+  attachGpuDisplays(displays);
   settleEdids(displays);
   return true;
 }

@@ -1,0 +1,145 @@
+// loadDisplays with the graphics libraries: the GPU pass and the EDID settlement.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "inventory/load_displays.h"
+#include "tests/gpu/vendor_test.h"
+#include "tests/support/test_data.h"
+
+namespace TAV::test {
+namespace {
+
+using standin::RawBytes;
+
+constexpr char16_t kKey0[] = u"{4d36e96e-e325-11ce-bfc1-08002be10318}\\0000";
+constexpr char16_t kKey1[] = u"{4d36e96e-e325-11ce-bfc1-08002be10318}\\0001";
+
+Bytes prefix(const Bytes& bytes, std::size_t n) { return Bytes(bytes.begin(), bytes.begin() + n); }
+
+class LoadDisplaysGpuTest : public VendorTest {
+ protected:
+  // A present monitor device with a registry EDID and a driver key, driven by adapter output
+  // `adapterName`, as the window manager lists it.
+  standin::Monitor& addMonitor(std::u16string_view id, const Bytes& edid, const char16_t* key,
+                               std::u16string_view adapterName) {
+    standin::Monitor& monitor = machine().devices.addMonitor(id);
+    monitor.setEdid(RawBytes(edid.begin(), edid.end()));
+    monitor.setDriverKey(key);
+    std::u16string monitorName = std::u16string(adapterName) + u"\\Monitor0";
+    machine()
+        .devices.addAdapter(adapterName)
+        .addMonitor(monitorName, std::u16string(u"MONITOR\\X\\") + key);
+    return monitor;
+  }
+
+  static vendor::NvDisplay nvDisplay(std::uint32_t id, const char* name, const Bytes& edid) {
+    vendor::NvDisplay display;
+    display.displayId = id;
+    display.name = name;
+    display.edid = edid;
+    return display;
+  }
+
+  static vendor::AdlAdapter adlAdapter(std::int32_t index, const char* name, const char* path,
+                                       const Bytes& edid) {
+    vendor::AdlDisplay display;
+    display.logicalIndex = 0;
+    display.edid = edid;
+    return {index, name, path, true, {display}, {}, {}, false};
+  }
+};
+
+TEST_F(LoadDisplaysGpuTest, ALongerLibraryEdidLengthensTheRegistryOne) {
+  const Bytes e512 = realEdid("0512-c77f23609b98");
+  addMonitor(u"DISPLAY\\AUS27A6\\1", prefix(e512, 128), kKey0, u"\\\\.\\DISPLAY1");
+  vendor::Scenario scenario;
+  scenario.nv.gpus = {{{nvDisplay(0x80061086, "\\\\.\\DISPLAY1", e512)}, {}, {}}};
+  vendor::reset(scenario);
+  vendor::installNvapi();
+  {
+    std::vector<WindowsDisplay> displays;
+    ASSERT_TRUE(loadDisplays(displays));
+    ASSERT_EQ(displays.size(), 1u);
+    EXPECT_EQ(displays[0].gpuDisplay.type(), WindowsGpuTypeEnum::NVIDIA);
+    EXPECT_EQ(displays[0].baseEdid, e512);
+    EXPECT_EQ(displays[0].edid, e512);
+    EXPECT_NE(nvApi(), nullptr) << "the library stays loaded while a record holds its display";
+  }
+  EXPECT_EQ(nvApi(), nullptr) << "and is unloaded with the last record";
+}
+
+TEST_F(LoadDisplaysGpuTest, AnInstalledOverrideKeepsWinning) {
+  const Bytes e256 = realEdid("0256-d7ea591742d8");
+  standin::Monitor& monitor =
+      addMonitor(u"DISPLAY\\AOC246A\\1", prefix(e256, 128), kKey0, u"\\\\.\\DISPLAY1");
+  const Bytes overrideBlock = prefix(e256, 128);
+  monitor.edidOverride().setValue(u"0", RawBytes(overrideBlock.begin(), overrideBlock.end()));
+  vendor::Scenario scenario;
+  scenario.adl.adapters = {adlAdapter(0, "\\\\.\\DISPLAY1", "card0", e256)};
+  vendor::reset(scenario);
+  vendor::installAdl();
+
+  std::vector<WindowsDisplay> displays;
+  ASSERT_TRUE(loadDisplays(displays));
+  ASSERT_EQ(displays.size(), 1u);
+  EXPECT_EQ(displays[0].gpuDisplay.type(), WindowsGpuTypeEnum::AMD);
+  EXPECT_EQ(displays[0].baseEdid, e256) << "the longer EDID still lands in baseEdid";
+  EXPECT_EQ(displays[0].edid, overrideBlock);
+}
+
+TEST_F(LoadDisplaysGpuTest, IdenticalEdidsOnTwoOutputsAreToldApartByAdapterName) {
+  const Bytes e256 = realEdid("0256-f69eda675697");
+  // The records come in the opposite order of the library's displays.
+  addMonitor(u"DISPLAY\\RJT003A\\1", prefix(e256, 128), kKey0, u"\\\\.\\DISPLAY2");
+  addMonitor(u"DISPLAY\\RJT003A\\2", prefix(e256, 128), kKey1, u"\\\\.\\DISPLAY1");
+  vendor::Scenario scenario;
+  scenario.adl.adapters = {adlAdapter(0, "\\\\.\\DISPLAY1", "card0", e256),
+                           adlAdapter(1, "\\\\.\\DISPLAY2", "card1", e256)};
+  vendor::reset(scenario);
+  vendor::installAdl();
+
+  std::vector<WindowsDisplay> displays;
+  ASSERT_TRUE(loadDisplays(displays));
+  ASSERT_EQ(displays.size(), 2u);
+  for (const WindowsDisplay& display : displays) {
+    EXPECT_EQ(display.gpuDisplay.info().name, display.displayDevice.adapterName)
+        << toNarrow(display.instanceId);
+    EXPECT_EQ(display.edid, e256);
+  }
+}
+
+TEST_F(LoadDisplaysGpuTest, WithoutLibrariesEveryRecordIsStillSettled) {
+  const Bytes e128 = realEdid("0128-178794cfc9d5");
+  addMonitor(u"DISPLAY\\ACR001B\\1", e128, kKey0, u"\\\\.\\DISPLAY1");
+  vendor::reset();
+
+  std::vector<WindowsDisplay> displays;
+  ASSERT_TRUE(loadDisplays(displays));
+  ASSERT_EQ(displays.size(), 1u);
+  EXPECT_TRUE(displays[0].gpuDisplay.empty());
+  EXPECT_EQ(displays[0].edid, e128);
+}
+
+TEST_F(LoadDisplaysGpuTest, AnEqualLengthLibraryEdidDoesNotReplaceTheRegistryOne) {
+  // Announces no extension, so a library EDID with other bytes after block 0 still matches.
+  const Bytes quiet = realEdid("0256-f92598a3d2c8");
+  Bytes reported = quiet;
+  reported[200] ^= 0xFF;
+  addMonitor(u"DISPLAY\\HWP2869\\1", quiet, kKey0, u"\\\\.\\DISPLAY1");
+  vendor::Scenario scenario;
+  scenario.nv.gpus = {{{nvDisplay(7, "\\\\.\\DISPLAY1", reported)}, {}, {}}};
+  vendor::reset(scenario);
+  vendor::installNvapi();
+
+  std::vector<WindowsDisplay> displays;
+  ASSERT_TRUE(loadDisplays(displays));
+  ASSERT_EQ(displays.size(), 1u);
+  EXPECT_EQ(displays[0].gpuDisplay.info().edid, reported);
+  EXPECT_EQ(displays[0].edid, quiet);
+}
+
+}  // namespace
+}  // namespace TAV::test
