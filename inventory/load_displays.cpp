@@ -9,6 +9,7 @@
 #include "inventory/display_matching.h"
 #include "inventory/monitor_device.h"
 #include "platform/win32.h"
+#include "wmi/wmi_edid_reader.h"
 
 namespace TAV {
 
@@ -46,6 +47,14 @@ void readMonitorDevices(HDEVINFO set, std::vector<WindowsDisplay>& displays) {
       displays.push_back(std::move(display));
     }
   }
+}
+
+// WMI's EDID, when WMI reports the device, replaces the registry's. A failed read contributes
+// nothing, not even the instances read before the failure.
+void attachWmiEdids(std::vector<WindowsDisplay>& displays) {
+  std::vector<NamedEdid> reports;
+  if (!loadWmiEdids(reports)) return;
+  for (WindowsDisplay& display : displays) attachWmiEdid(display, reports);
 }
 
 // Every monitor of every adapter, whatever its state, as the window manager lists them.
@@ -108,6 +117,7 @@ bool loadDisplays(std::vector<WindowsDisplay>& displays) {
   if (set.isEmpty()) return false;
 
   readMonitorDevices(set.get(), displays);
+  attachWmiEdids(displays);
   attachDisplayDevices(displays);
   attachGpuDisplays(displays);
   settleEdids(displays);

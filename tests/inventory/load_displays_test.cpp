@@ -17,6 +17,8 @@ using standin::RawBytes;
 
 RawBytes raw(const Bytes& bytes) { return RawBytes(bytes.begin(), bytes.end()); }
 
+Bytes prefix(const Bytes& bytes, std::size_t n) { return Bytes(bytes.begin(), bytes.begin() + n); }
+
 std::vector<std::string> names(const std::vector<WindowsDisplay>& displays) {
   std::vector<std::string> out;
   for (const WindowsDisplay& display : displays) out.push_back(toNarrow(display.instanceId));
@@ -219,6 +221,54 @@ TEST_F(LoadDisplaysTest, EveryFailingCallLeavesNothingOpen) {
           << function << " call " << call;
     }
   }
+}
+
+}  // namespace
+}  // namespace TAV::test
+
+namespace TAV::test {
+namespace {
+
+TEST_F(LoadDisplaysTest, WmiEdidsReplaceTheRegistryOnesOfPresentDevices) {
+  const Bytes e256 = realEdid("0256-20c8b09a8305");
+  addDevice(u"DISPLAY\\GSM5A3A\\5&1a2b3c4d&0&UID4352", prefix(e256, 128));
+  addDevice(u"DISPLAY\\GSM5A3A\\absent", prefix(e256, 128), /*present=*/false,
+            /*override=*/Bytes(128, 9));
+  addDevice(u"DISPLAY\\EMPTY\\1", e256);
+  machine().wmi.addMonitor(u"DISPLAY\\GSM5A3A\\5&1a2b3c4d&0&UID4352_0",
+                           std::vector<BYTE>(e256.begin(), e256.end()));
+  machine().wmi.addMonitor(u"DISPLAY\\GSM5A3A\\absent_0",
+                           std::vector<BYTE>(e256.begin(), e256.end()));
+  machine().wmi.addMonitor(u"DISPLAY\\EMPTY\\1_0", {});
+
+  std::vector<WindowsDisplay> displays;
+  ASSERT_TRUE(loadDisplays(displays));
+  ASSERT_EQ(displays.size(), 3u);
+  EXPECT_EQ(displays[0].edid, e256);
+  EXPECT_EQ(displays[0].wmiEdid.name, Text("DISPLAY\\GSM5A3A\\5&1A2B3C4D&0&UID4352"));
+  EXPECT_EQ(displays[1].baseEdid, prefix(e256, 128)) << "an absent device takes no WMI report";
+  EXPECT_TRUE(displays[1].wmiEdid.name.empty());
+  EXPECT_TRUE(displays[2].edid.empty()) << "an empty WMI EDID empties the record's own";
+  EXPECT_TRUE(machine().wmi.messageBoxes.empty());
+}
+
+TEST_F(LoadDisplaysTest, AFailedWmiReadContributesNothing) {
+  const Bytes e256 = realEdid("0256-20c8b09a8305");
+  addDevice(u"DISPLAY\\A\\1", prefix(e256, 128));
+  addDevice(u"DISPLAY\\B\\1", prefix(e256, 128));
+  machine().wmi.addMonitor(u"DISPLAY\\A\\1_0", std::vector<BYTE>(e256.begin(), e256.end()));
+  machine().wmi.addMonitor(u"DISPLAY\\B\\1_0", std::vector<BYTE>(e256.begin(), e256.end()));
+  // The first instance reads whole; the second fails at its first block's content.
+  machine().failures.failCall("IWbemClassObject::Get(BlockContent)", 3, E_FAIL);
+
+  std::vector<WindowsDisplay> displays;
+  ASSERT_TRUE(loadDisplays(displays));
+  ASSERT_EQ(displays.size(), 2u);
+  for (const WindowsDisplay& display : displays) {
+    EXPECT_EQ(display.edid, prefix(e256, 128)) << toNarrow(display.instanceId);
+    EXPECT_TRUE(display.wmiEdid.name.empty());
+  }
+  ASSERT_EQ(machine().wmi.messageBoxes.size(), 1u);
 }
 
 }  // namespace
