@@ -73,7 +73,11 @@ std::string plainText(const WCHAR* text) { return narrow(toU16(text)); }
 
 std::string quoted(const WCHAR* text) {
   if (text == nullptr) return "null";
-  return "\"" + plainText(text) + "\"";
+  // Appended piecewise: g++ 12 warns falsely (-Wrestrict) about "\"" + std::string&& when optimising.
+  std::string out(1, '"');
+  out += plainText(text);
+  out += '"';
+  return out;
 }
 
 std::string pointerText(const void* pointer) { return pointer == nullptr ? "null" : "given"; }
