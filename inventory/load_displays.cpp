@@ -81,19 +81,9 @@ void attachDisplayDevices(std::vector<WindowsDisplay>& displays) {
 // demanding; each pass visits every record before the next starts, so a display on a record's own
 // output is found before one that merely has the same EDID.
 void attachGpuDisplays(std::vector<WindowsDisplay>& displays) {
-  static constexpr GpuMatchRule kPasses[] = {
-      GpuMatchRule::AdapterFull,
-      GpuMatchRule::AdapterPartialOverrideFull,
-      GpuMatchRule::AdapterPartialOverridePartial,
-      GpuMatchRule::AdapterPartial,
-      GpuMatchRule::AnyFull,
-      GpuMatchRule::AnyPartialOverrideFull,
-      GpuMatchRule::AnyPartialOverridePartial,
-      GpuMatchRule::AnyPartial,
-  };
   std::vector<WindowsGpuDisplay> gpuDisplays;
   if (!loadGpuDisplays(gpuDisplays)) return;
-  for (GpuMatchRule rule : kPasses) {
+  for (GpuMatchRule rule : kGpuMatchPasses) {
     for (WindowsDisplay& display : displays) display.attachGpuDisplay(gpuDisplays, rule);
   }
 }

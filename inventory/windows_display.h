@@ -27,6 +27,18 @@ enum class GpuMatchRule {
   AnyPartial = 8,                     // any adapter; baseEdid partially
 };
 
+// The GPU matching passes in the order the inventory runs them.
+inline constexpr GpuMatchRule kGpuMatchPasses[] = {
+    GpuMatchRule::AdapterFull,
+    GpuMatchRule::AdapterPartialOverrideFull,
+    GpuMatchRule::AdapterPartialOverridePartial,
+    GpuMatchRule::AdapterPartial,
+    GpuMatchRule::AnyFull,
+    GpuMatchRule::AnyPartialOverrideFull,
+    GpuMatchRule::AnyPartialOverridePartial,
+    GpuMatchRule::AnyPartial,
+};
+
 struct WindowsDisplay {
   // Fills this fresh record from the monitor device with this instance ID: its upper-cased
   // instanceId, driverKey, presence, registry EDID and override. False when the device cannot be

@@ -16,17 +16,6 @@ using test::FakeGpuDisplay;
 using test::fakeId;
 using test::realEdid;
 
-constexpr GpuMatchRule kAllRules[] = {
-    GpuMatchRule::AdapterFull,
-    GpuMatchRule::AdapterPartialOverrideFull,
-    GpuMatchRule::AdapterPartialOverridePartial,
-    GpuMatchRule::AdapterPartial,
-    GpuMatchRule::AnyFull,
-    GpuMatchRule::AnyPartialOverrideFull,
-    GpuMatchRule::AnyPartialOverridePartial,
-    GpuMatchRule::AnyPartial,
-};
-
 Bytes prefix(const Bytes& bytes, std::size_t n) { return Bytes(bytes.begin(), bytes.begin() + n); }
 
 WindowsDisplay record(const char* instanceId, const char* driverKey, Bytes baseEdid,
@@ -41,7 +30,7 @@ WindowsDisplay record(const char* instanceId, const char* driverKey, Bytes baseE
 
 // Runs the eight passes as the inventory does: each over every record before the next.
 void runGpuPasses(std::vector<WindowsDisplay>& displays, std::vector<WindowsGpuDisplay>& gpus) {
-  for (GpuMatchRule rule : kAllRules) {
+  for (GpuMatchRule rule : kGpuMatchPasses) {
     for (WindowsDisplay& display : displays) display.attachGpuDisplay(gpus, rule);
   }
 }
@@ -154,7 +143,7 @@ TEST_F(DisplayMatchingTest, TheFirstPassThatAcceptsTakesTheDisplay) {
         fakeGpuDisplay(Text(c.sameAdapter ? "\\\\.\\DISPLAY1" : "\\\\.\\DISPLAY2"), c.reported, 7));
     int attachedIn = 0;
     for (int pass = 1; pass <= 8; ++pass) {
-      if (display.attachGpuDisplay(gpus, kAllRules[pass - 1])) {
+      if (display.attachGpuDisplay(gpus, kGpuMatchPasses[pass - 1])) {
         EXPECT_EQ(attachedIn, 0) << c.name << ": attached twice";
         attachedIn = pass;
       }
@@ -205,7 +194,7 @@ TEST_F(DisplayMatchingTest, AbsentRecordsAndRecordsThatHoldADisplayTakeNothing) 
   holding.gpuDisplay = fakeGpuDisplay(Text("x"), e128, 9);
   std::vector<WindowsGpuDisplay> gpus;
   gpus.push_back(fakeGpuDisplay(Text("y"), e128, 1));
-  for (GpuMatchRule rule : kAllRules) {
+  for (GpuMatchRule rule : kGpuMatchPasses) {
     EXPECT_FALSE(absent.attachGpuDisplay(gpus, rule));
     EXPECT_FALSE(holding.attachGpuDisplay(gpus, rule));
   }
