@@ -9,9 +9,9 @@
 #include <utility>
 #include <vector>
 
-#include "gpu/t_common_type.h"
 #include "inventory/windows_display.h"
 #include "tests/inventory/registry_scenarios.h"
+#include "tests/support/fake_gpu_display.h"
 #include "tests/support/standin_test.h"
 #include "tests/support/test_data.h"
 
@@ -20,20 +20,6 @@ namespace {
 
 constexpr char16_t kDevice[] = u"DISPLAY\\DEL41F4\\5&2B1C7E4&0&UID4352";
 constexpr char16_t kDriverKey[] = u"{4d36e96e-e325-11ce-bfc1-08002be10318}\\0001";
-
-class StubDisplay final : public TCommonType<StubDisplay, AnyWindowsGpuDisplay,
-                                             WindowsGpuTypeEnum::Enum, WindowsGpuTypeEnum::AMD> {
- public:
-  bool sameAs(const StubDisplay&) const { return true; }
-  void copyFrom(const StubDisplay&) {}
-  const NamedEdid& info() const override { return named_; }
-  NamedEdid& info() override { return named_; }
-  bool readI2c(std::uint8_t, std::uint8_t*, std::int32_t) override { return false; }
-  bool writeI2c(const std::uint8_t*, std::int32_t) override { return false; }
-
- private:
-  NamedEdid named_{Text("\\\\.\\DISPLAY1"), Bytes(128, 0x33)};
-};
 
 // A record with something in every field, to see what a load writes and what a failed one keeps.
 WindowsDisplay usedRecord() {
@@ -46,7 +32,7 @@ WindowsDisplay usedRecord() {
   record.wmiEdid = NamedEdid{Text("OLD"), Bytes(128, 4)};
   record.displayDevice = DisplayDeviceEntry{Text("{old}\\0009"), Text("\\\\.\\DISPLAY9"),
                                             Text("\\\\.\\DISPLAY9\\Monitor0")};
-  record.gpuDisplay = WindowsGpuDisplay(new StubDisplay());
+  record.gpuDisplay = fakeGpuDisplay(Text("\\\\.\\DISPLAY1"), Bytes(128, 0x33));
   record.present = true;
   return record;
 }

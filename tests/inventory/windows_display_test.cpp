@@ -4,28 +4,10 @@
 
 #include <utility>
 
-#include "gpu/t_common_type.h"
+#include "tests/support/fake_gpu_display.h"
 
 namespace TAV {
 namespace {
-
-class LiveDisplay final : public TCommonType<LiveDisplay, AnyWindowsGpuDisplay,
-                                             WindowsGpuTypeEnum::Enum, WindowsGpuTypeEnum::NVIDIA> {
- public:
-  static inline int live = 0;
-  explicit LiveDisplay(NamedEdid named) : named_(std::move(named)) { ++live; }
-  LiveDisplay(const LiveDisplay& other) : TCommonType(other), named_(other.named_) { ++live; }
-  ~LiveDisplay() override { --live; }
-  bool sameAs(const LiveDisplay& other) const { return named_ == other.named_; }
-  void copyFrom(const LiveDisplay& other) { named_ = other.named_; }
-  const NamedEdid& info() const override { return named_; }
-  NamedEdid& info() override { return named_; }
-  bool readI2c(std::uint8_t, std::uint8_t*, std::int32_t) override { return false; }
-  bool writeI2c(const std::uint8_t*, std::int32_t) override { return false; }
-
- private:
-  NamedEdid named_;
-};
 
 WindowsDisplay filledRecord() {
   WindowsDisplay record;
@@ -37,15 +19,14 @@ WindowsDisplay filledRecord() {
   record.wmiEdid = NamedEdid{record.instanceId, record.baseEdid};
   record.displayDevice = DisplayDeviceEntry{record.driverKey, Text("\\\\.\\DISPLAY1"),
                                             Text("\\\\.\\DISPLAY1\\Monitor0")};
-  record.gpuDisplay =
-      WindowsGpuDisplay(new LiveDisplay(NamedEdid{Text("\\\\.\\DISPLAY1"), Bytes(256, 0x33)}));
+  record.gpuDisplay = test::fakeGpuDisplay(Text("\\\\.\\DISPLAY1"), Bytes(256, 0x33));
   record.present = true;
   return record;
 }
 
 class WindowsDisplayTest : public ::testing::Test {
  protected:
-  void TearDown() override { EXPECT_EQ(LiveDisplay::live, 0); }
+  void TearDown() override { EXPECT_EQ(test::FakeGpuDisplay::live, 0); }
 };
 
 TEST_F(WindowsDisplayTest, DefaultRecordIsEmpty) {
@@ -64,12 +45,12 @@ TEST_F(WindowsDisplayTest, DefaultRecordIsEmpty) {
 TEST_F(WindowsDisplayTest, CopyOutlivesItsSourceWithItsOwnGpuDisplay) {
   auto source = std::make_unique<WindowsDisplay>(filledRecord());
   WindowsDisplay copy = *source;
-  EXPECT_EQ(LiveDisplay::live, 2) << "the copy holds a clone";
+  EXPECT_EQ(test::FakeGpuDisplay::live, 2) << "the copy holds a clone";
   EXPECT_NE(&copy.gpuDisplay.get(), &source->gpuDisplay.get());
   source.reset();
-  EXPECT_EQ(LiveDisplay::live, 1);
+  EXPECT_EQ(test::FakeGpuDisplay::live, 1);
   EXPECT_EQ(copy.gpuDisplay.info().edid, Bytes(256, 0x33));
-  EXPECT_EQ(copy.gpuDisplay.type(), WindowsGpuTypeEnum::NVIDIA);
+  EXPECT_EQ(copy.gpuDisplay.type(), WindowsGpuTypeEnum::AMD);
   EXPECT_EQ(copy.instanceId, Text("DISPLAY\\ABC1234\\5&1A2B3C4D&0&UID4352"));
   EXPECT_EQ(copy.displayDevice.adapterName, Text("\\\\.\\DISPLAY1"));
   EXPECT_TRUE(copy.present);
@@ -81,11 +62,11 @@ TEST_F(WindowsDisplayTest, MovedFromRecordHoldsNoGpuDisplay) {
   WindowsDisplay target = std::move(source);
   EXPECT_TRUE(source.gpuDisplay.empty());
   EXPECT_EQ(&target.gpuDisplay.get(), object);
-  EXPECT_EQ(LiveDisplay::live, 1);
+  EXPECT_EQ(test::FakeGpuDisplay::live, 1);
   WindowsDisplay assigned;
   assigned = std::move(target);
   EXPECT_TRUE(target.gpuDisplay.empty());
-  EXPECT_EQ(LiveDisplay::live, 1);
+  EXPECT_EQ(test::FakeGpuDisplay::live, 1);
 }
 
 TEST_F(WindowsDisplayTest, CopyAssignmentReplacesTheHeldGpuDisplay) {
@@ -93,10 +74,10 @@ TEST_F(WindowsDisplayTest, CopyAssignmentReplacesTheHeldGpuDisplay) {
   WindowsDisplay b = filledRecord();
   b.gpuDisplay.info().name = Text("other");
   a = b;
-  EXPECT_EQ(LiveDisplay::live, 3 - 1) << "a's old display deleted, a holds a clone of b's";
+  EXPECT_EQ(test::FakeGpuDisplay::live, 3 - 1) << "a's old display deleted, a holds a clone of b's";
   EXPECT_EQ(a.gpuDisplay.info().name, Text("other"));
   a = WindowsDisplay();
-  EXPECT_EQ(LiveDisplay::live, 1);
+  EXPECT_EQ(test::FakeGpuDisplay::live, 1);
 }
 
 }  // namespace
