@@ -72,6 +72,9 @@ std::uint64_t arrayByteSize(SAFEARRAY* array, UINT dimensions) {
   std::uint64_t size = SafeArrayGetElemsize(array);
   for (UINT dimension = 1; dimension <= dimensions && size > 0; ++dimension) {
     const std::int32_t count = elementCount(array, dimension);
+    // A dimension whose bounds cannot be read, or that counts below zero, holds nothing we can
+    // vouch for.
+    if (count < 0) return 0;
     size = std::min(size * static_cast<std::uint32_t>(count), kSaturated);
   }
   return size;
@@ -176,11 +179,12 @@ bool loadWmiEdids(std::vector<NamedEdid>& list) {
   for (;;) {
     IWbemClassObject* instanceOut = nullptr;
     ULONG returned = 0;
-    if (FAILED(enumerator.get()->Next(WBEM_INFINITE, 1, &instanceOut, &returned))) {
-      return fail(u"IEnumWbemClassObject::Next failed.");
-    }
-    if (returned == 0 || instanceOut == nullptr) break;
+    const HRESULT next = enumerator.get()->Next(WBEM_INFINITE, 1, &instanceOut, &returned);
+    // Whatever object came out is ours to release, even one that comes with a failure or a zero
+    // count.
     const ComInterface<IWbemClassObject> instance(instanceOut);
+    if (FAILED(next)) return fail(u"IEnumWbemClassObject::Next failed.");
+    if (returned == 0 || instanceOut == nullptr) break;
 
     Variant path;
     if (!getProperty(*instance.get(), u"__Path", path)) {

@@ -374,8 +374,8 @@ TEST_F(WmiEdidReaderTest, InstanceNameIsCutAtItsLastUnderscoreAndUpperCased) {
     std::u16string instanceName;
     std::u16string expected;
   } cases[] = {
-      {"an instance name as the monitor driver gives it", u"DISPLAY\\ABC1234\\5&1a2b3c4d&0&UID4352_0",
-       u"DISPLAY\\ABC1234\\5&1A2B3C4D&0&UID4352"},
+      {"an instance name as the monitor driver gives it",
+       u"DISPLAY\\ABC1234\\5&1a2b3c4d&0&UID4352_0", u"DISPLAY\\ABC1234\\5&1A2B3C4D&0&UID4352"},
       {"several underscores: the last one only", u"A_B_c", u"A_B"},
       {"no underscore: whole", u"display\\abc\\1&2", u"DISPLAY\\ABC\\1&2"},
       {"underscore first", u"_0", u""},
@@ -564,6 +564,21 @@ TEST_F(WmiEdidReaderTest, HostileValuesAreReadOnlyAsFarAsTheyHoldWhatIsAsked) {
     EXPECT_THAT(machine().ledger.problems(), IsEmpty());
     expectOrderlyAccounting();
   }
+}
+
+TEST_F(WmiEdidReaderTest, ADimensionWhoseBoundsCannotBeReadLimitsTheArrayToNothing) {
+  // 300 elements claimed over a second dimension that holds none, in a buffer of 10 bytes: the
+  // second dimension's upper bound (the third upper-bound query) cannot be read.
+  WmiArray claimed;
+  claimed.dimensions = {{300, 0}, {0, 0}};
+  claimed.data = std::vector<BYTE>(10, 0xAB);
+  standin::WmiMonitor& monitor = wmi().addMonitor(u"DISPLAY\\X\\1_0", Bytes(128, 1));
+  monitor.blocks[0] = WmiValue::arrayOf(VT_ARRAY | VT_UI1, claimed);
+  machine().failures.failCall("SafeArrayGetUBound", 3, E_INVALIDARG);
+
+  std::vector<NamedEdid> list;
+  EXPECT_TRUE(loadWmiEdids(list));
+  expectEntries(list, {{Text("DISPLAY\\X\\1"), Bytes()}});
 }
 
 TEST_F(WmiEdidReaderTest, CallsWithTheDocumentedArgumentsAndReleasesInReverseOrder) {
