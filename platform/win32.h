@@ -40,6 +40,11 @@
 #endif
 
 static_assert(sizeof(WCHAR) == 2, "WCHAR is one UTF-16 code unit on every build");
+#if defined(_WIN32) && !defined(_WIN64)
+// The sizes the program hands to SetupAPI and user32 in the 32-bit build, as documented.
+static_assert(sizeof(SP_DEVINFO_DATA) == 28, "SP_DEVINFO_DATA is 28 bytes in a 32-bit build");
+static_assert(sizeof(DISPLAY_DEVICEW) == 840, "DISPLAY_DEVICEW is 840 bytes");
+#endif
 
 namespace TAV {
 

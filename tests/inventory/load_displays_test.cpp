@@ -53,6 +53,8 @@ TEST_F(LoadDisplaysTest, KeepsPresentDevicesAndAbsentOnesWithAnOverride) {
   addDevice(u"DISPLAY\\DEL4184\\5&2a0e5f1&0&UID4352", e128);
   addDevice(u"DISPLAY\\PNP0010\\gone", e256, /*present=*/false);
   addDevice(u"DISPLAY\\LEN8AB1\\ghost", e128, /*present=*/false, /*override=*/e384);
+  machine().devices.addMonitor(u"DISPLAY\\NOINTERFACE\\0").hasInterface =
+      false;  // dropped, not the end
   addDevice(u"DISPLAY\\NOEDID\\1", {});
   addDevice(u"DISPLAY\\OVERRIDDEN\\1", e128, /*present=*/true, /*override=*/e256);
   machine().devices.addMonitor(u"DISPLAY\\NOINTERFACE\\1").hasInterface = false;
@@ -97,16 +99,20 @@ TEST_F(LoadDisplaysTest, AnUnreadableInstanceIdEndsTheDevicePassOnly) {
       .addMonitor(u"\\\\.\\DISPLAY1\\Monitor0", std::u16string(u"MONITOR\\X\\") + kKey);
   struct Case {
     const char* name;
-    int call;  // of SetupDiGetDeviceInstanceIdW: two per device
+    const char* function;
+    int call;  // SetupDiGetDeviceInstanceIdW: two per device; GetLastError: A's size query, A's
+               // driver key, B's size query
     DWORD code;
   } cases[] = {
-      {"size query of B reports another error", 3, ERROR_INVALID_PARAMETER},
-      {"size query of B fails with no last error", 3, ERROR_SUCCESS},
-      {"reading B's ID fails", 4, ERROR_INVALID_PARAMETER},
+      {"size query of B reports another error", "SetupDiGetDeviceInstanceIdW", 3,
+       ERROR_INVALID_PARAMETER},
+      {"size query of B fails with no last error", "SetupDiGetDeviceInstanceIdW", 3, ERROR_SUCCESS},
+      {"size query of B fails, but not for want of a buffer", "GetLastError", 3, ERROR_SUCCESS},
+      {"reading B's ID fails", "SetupDiGetDeviceInstanceIdW", 4, ERROR_INVALID_PARAMETER},
   };
   for (const Case& c : cases) {
     machine().failures = standin::Failures();
-    machine().failures.failCall("SetupDiGetDeviceInstanceIdW", c.call, c.code);
+    machine().failures.failCall(c.function, c.call, c.code);
     std::vector<WindowsDisplay> displays;
     ASSERT_TRUE(loadDisplays(displays)) << c.name;
     EXPECT_THAT(names(displays), ::testing::ElementsAre("DISPLAY\\A\\1")) << c.name;
@@ -124,6 +130,7 @@ TEST_F(LoadDisplaysTest, DisplayDevicesAttachByDriverKey) {
   addDevice(u"DISPLAY\\C\\1", Bytes(128, 3), /*present=*/false, Bytes(128, 4)).setDriverKey(kFirst);
   auto& adapter1 = machine().devices.addAdapter(u"\\\\.\\DISPLAY1");
   adapter1.addMonitor(u"\\\\.\\DISPLAY1\\Monitor0", std::u16string(u"MONITOR\\DEL\\") + kFirst);
+  machine().devices.addAdapter(u"\\\\.\\DISPLAY3");  // no monitors: the adapters go on after it
   auto& adapter2 =
       machine().devices.addAdapter(u"\\\\.\\DISPLAY2", u"", 0);  // not attached: still listed
   adapter2.addMonitor(u"\\\\.\\DISPLAY2\\Monitor0", u"MONITOR\\NOBRACE\\0001", 0);
@@ -150,8 +157,8 @@ TEST_F(LoadDisplaysTest, DisplayDevicesAttachByDriverKey) {
   EXPECT_EQ(adapterStructures.size(), 1u);
   EXPECT_EQ(monitorStructures.size(), 1u);
   EXPECT_NE(*adapterStructures.begin(), *monitorStructures.begin());
-  // 3 adapter calls (the last ends the list); 2 + 3 monitor calls.
-  EXPECT_EQ(calls.size(), 3u + 5u);
+  // 4 adapter calls (the last ends the list); 2 + 1 + 3 monitor calls.
+  EXPECT_EQ(calls.size(), 4u + 6u);
 }
 
 TEST_F(LoadDisplaysTest, CallsSetupApiWithTheDocumentedArguments) {
