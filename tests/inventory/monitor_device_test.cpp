@@ -129,14 +129,16 @@ TEST_F(MonitorDeviceTest, OpeningAgainLetsGoOfTheFormerSet) {
 
 TEST_F(MonitorDeviceTest, PresenceIsAskedOfAPresentOnlyInterfaceSetThatIsDestroyedAgain) {
   addDevice();
+  // Asked in lower case: the presence query passes the ID exactly as the device was opened with.
+  constexpr char16_t kAsGiven[] = u"DISPLAY\\ACR0100\\5&1a2b3c4d&0&UID4352";
   MonitorDevice device;
-  ASSERT_TRUE(device.open(textOf(kDevice)));
+  ASSERT_TRUE(device.open(textOf(kAsGiven)));
   EXPECT_TRUE(device.isPresent());
 
   const auto& sets = machine().devices.calls.getClassDevs;
   ASSERT_EQ(sets.size(), 2u);
   EXPECT_TRUE(*sets[1].classGuid == standin::kMonitorInterface);
-  EXPECT_EQ(sets[1].enumerator, std::u16string(kDevice));
+  EXPECT_EQ(sets[1].enumerator, std::u16string(kAsGiven));
   EXPECT_EQ(sets[1].parent, nullptr);
   EXPECT_EQ(sets[1].flags, 0x12u);
   const auto& members = machine().devices.calls.enumDeviceInfo;
