@@ -11,10 +11,14 @@ namespace {
 
 AdlApi* binding = nullptr;
 std::int32_t references = 0;
+AdlAllocation lastAllocation;
 
 // ADL allocates the display lists it returns through this; the caller gives them back with free.
+// The block is remembered, so that the caller reads no further than ADL actually allocated.
 void* TAV_STDCALL allocateForAdl(int byteCount) {
-  return byteCount > 0 ? std::malloc(static_cast<std::size_t>(byteCount)) : nullptr;
+  void* block = byteCount > 0 ? std::malloc(static_cast<std::size_t>(byteCount)) : nullptr;
+  if (block != nullptr) lastAllocation = {block, static_cast<std::size_t>(byteCount)};
+  return block;
 }
 
 template <class Function>
@@ -61,6 +65,10 @@ void bind() {
 }  // namespace
 
 AdlApi* adlApi() noexcept { return binding; }
+
+void forgetAdlAllocation() noexcept { lastAllocation = {}; }
+
+AdlAllocation lastAdlAllocation() noexcept { return lastAllocation; }
 
 std::int32_t adlApiReferences() noexcept { return references; }
 

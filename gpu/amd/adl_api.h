@@ -4,6 +4,7 @@
 // next acquire tries to load again. Single-threaded: no locks.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "gpu/amd/adl_types.h"
@@ -28,6 +29,15 @@ struct AdlApi {
 // The binding while the library is bound and initialised, else null. Every call into the library
 // tests this first; the pointer is valid until the last reference is released.
 AdlApi* adlApi() noexcept;
+
+// The last block that the allocation callback handed to ADL, and its size in bytes; none after
+// forgetAdlAllocation. ADL allocates the display list of "ADL_Display_DisplayInfo_Get" this way.
+struct AdlAllocation {
+  void* block = nullptr;
+  std::size_t bytes = 0;
+};
+void forgetAdlAllocation() noexcept;
+AdlAllocation lastAdlAllocation() noexcept;
 
 // The number of references held in the process.
 std::int32_t adlApiReferences() noexcept;

@@ -6,6 +6,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
 
 #include "gpu/amd/adl_api.h"
 #include "gpu/amd/windows_amd_gpu_display.h"
@@ -42,11 +43,18 @@ void appendDisplaysOf(const AdapterInfo& adapter, const NameMap& names,
   api = adlApi();
   if (api == nullptr) return;
   ADLDisplayInfo* returned = nullptr;
+  forgetAdlAllocation();
   const int status = api->displayDisplayInfoGet(adapter.iAdapterIndex, &count, &returned, 0);
-  const DisplayList displays(returned);
+  // Only a list that our callback allocated is ours to read and to free, and only as far as the
+  // block reaches, whatever count comes with it.
+  const AdlAllocation allocation = lastAdlAllocation();
+  const bool ours = returned != nullptr && returned == allocation.block;
+  const DisplayList displays(ours ? returned : nullptr);
   if (status != ADL_OK || displays == nullptr || count <= 0) return;
+  const std::size_t entries =
+      std::min(static_cast<std::size_t>(count), allocation.bytes / sizeof(ADLDisplayInfo));
 
-  for (int i = 0; i < count; ++i) {
+  for (std::size_t i = 0; i < entries; ++i) {
     const ADLDisplayID& id = displays.get()[i].displayID;
     std::int32_t logicalAdapter = id.iDisplayLogicalAdapterIndex;
     bool active = true;
@@ -62,7 +70,10 @@ void appendDisplaysOf(const AdapterInfo& adapter, const NameMap& names,
     }
     WindowsAmdGpuDisplay display(Text(name.data(), name.data() + name.size()),
                                  adapter.iAdapterIndex, id.iDisplayLogicalIndex);
-    if (display.readEdid()) list.emplace_back(display.clone());
+    if (!display.readEdid()) continue;
+    // The handle owns the clone before the list grows, so a list that cannot grow leaks nothing.
+    WindowsGpuDisplay kept(display.clone());
+    list.push_back(std::move(kept));
   }
 }
 

@@ -59,22 +59,24 @@ bool WindowsAmdGpuDisplay::readEdid() {
   info_.edid.assign(data.cEDIDData, data.cEDIDData + kept);
 
   // The library answers for the blocks it already gave with the first call; the rest come one
-  // call each until a call fails. Bounded, since a library might never fail.
-  data.iBlockIndex = size / kBlockSize;
-  while (data.iBlockIndex < kMaxBlocks && info_.edid.size() < kMaxEdidBytes) {
+  // call each until a call fails. Bounded, since a library might never fail. The block is counted
+  // here, not read back from iBlockIndex, which the library may overwrite.
+  for (std::int32_t block = size / kBlockSize;
+       block < kMaxBlocks && info_.edid.size() < kMaxEdidBytes; ++block) {
     api = adlApi();
     if (api == nullptr) break;
+    data.iBlockIndex = block;
     if (api->displayEdidDataGet(adapterIndex_, displayIndex_, &data) != ADL_OK) break;
     const std::size_t room = kMaxEdidBytes - info_.edid.size();
     info_.edid.insert(info_.edid.end(), data.cEDIDData,
                       data.cEDIDData + std::min(validBytes(data), room));
-    ++data.iBlockIndex;
   }
   return true;
 }
 
 bool WindowsAmdGpuDisplay::readI2c(std::uint8_t address, std::uint8_t* buffer,
                                    std::int32_t length) {
+  if (length < 0) return false;
   AdlApi* api = adlApi();
   if (api == nullptr) return false;
   char message = static_cast<char>(address);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 #include <string>
+#include <utility>
 
 #include "gpu/fixed_string.h"
 #include "gpu/nvidia/nv_api.h"
@@ -59,7 +60,10 @@ void appendDisplaysOf(NvPhysicalGpuHandle gpu, const NameMap& names,
     std::string name;
     if (auto it = names.find(displayId); it != names.end()) name = it->second;
     WindowsNvidiaGpuDisplay display(Text(name.data(), name.data() + name.size()), gpu, displayId);
-    if (display.readEdid()) list.emplace_back(display.clone());
+    if (!display.readEdid()) continue;
+    // The handle owns the clone before the list grows, so a list that cannot grow leaks nothing.
+    WindowsGpuDisplay kept(display.clone());
+    list.push_back(std::move(kept));
   }
 }
 

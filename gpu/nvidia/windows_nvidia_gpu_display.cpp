@@ -86,6 +86,7 @@ bool WindowsNvidiaGpuDisplay::transfer(NvI2cRead call, std::uint8_t address, std
 
 bool WindowsNvidiaGpuDisplay::readI2c(std::uint8_t address, std::uint8_t* buffer,
                                       std::int32_t length) {
+  if (length < 0) return false;
   NvApi* api = nvApi();
   if (api == nullptr) return false;
   return transfer(api->i2cRead, address, buffer, length);

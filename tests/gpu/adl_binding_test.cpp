@@ -4,6 +4,7 @@
 #include "gpu/amd/adl_api.h"
 #include "gpu/amd/windows_amd_gpu_display.h"
 #include "gpu/windows_gpu_display.h"
+#include "platform/function_address.h"
 #include "tests/gpu/vendor_test.h"
 
 namespace TAV::test {
@@ -121,6 +122,28 @@ TEST_F(AdlBindingTest, TheLastDisplayUnloadsTheLibrary) {
   copy = WindowsGpuDisplay();
   EXPECT_EQ(loaded(u"atiadlxx.dll"), 1);
   EXPECT_EQ(adlApiReferences(), 1);
+}
+
+void* TAV_STDCALL allocateNothing(int) { return nullptr; }
+
+// The unload order is checked by the library itself, in every test: a shutdown call that comes
+// after FreeLibrary is recorded as a violation, which the fixture rejects.
+TEST_F(AdlBindingTest, TheLibraryNoticesAShutdownAfterItsModuleWasFreed) {
+  vendor::installAdl();
+  HMODULE module = LoadLibraryW(wide(u"atiadlxx.dll"));
+  ASSERT_NE(module, nullptr);
+  const auto create =
+      functionFrom<AdlMainControlCreate>(GetProcAddress(module, "ADL_Main_Control_Create"));
+  const auto destroy =
+      functionFrom<AdlMainControlDestroy>(GetProcAddress(module, "ADL_Main_Control_Destroy"));
+  ASSERT_NE(create, nullptr);
+  ASSERT_NE(destroy, nullptr);
+  ASSERT_EQ(create(allocateNothing, 1), ADL_OK);
+  EXPECT_TRUE(FreeLibrary(module));
+  destroy();
+  EXPECT_THAT(vendor::log().violations,
+              ::testing::ElementsAre("ADL_Main_Control_Destroy called after its module was freed"));
+  vendor::log().violations.clear();
 }
 
 TEST_F(AdlBindingTest, DisplayOperationsWithoutALibraryCallNothing) {

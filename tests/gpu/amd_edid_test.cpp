@@ -159,6 +159,48 @@ TEST_F(AmdEdidTest, ALibraryThatNeverFailsCannotKeepTheLoopGoing) {
   }
 }
 
+// The library may write any block index back into the structure; the loop counts blocks itself,
+// so it asks blocks 2 to 255 once each and ends. Call 1000 fails, so that a loop led by the
+// written-back index ends too, and shows.
+TEST_F(AmdEdidTest, TheLoopCountsBlocksWhateverIndexTheLibraryWritesBack) {
+  struct WrittenBack {
+    const char* name;
+    std::int32_t blockIndex;
+    std::optional<std::int32_t> laterSize;
+    std::size_t expectedSize;
+  } cases[] = {
+      {"0, with no bytes a block", 0, 0, 256},
+      {"0, with 128 bytes a block", 0, std::nullopt, 32768},
+      {"the largest index", INT32_MAX, 0, 256},
+      {"a negative index", -7, 0, 256},
+  };
+  const Bytes e256 = realEdid("0256-a1dd6637ff89");
+  std::vector<std::int32_t> expectedBlocks = {0};
+  for (std::int32_t block = 2; block < 256; ++block) expectedBlocks.push_back(block);
+  for (const WrittenBack& c : cases) {
+    SCOPED_TRACE(c.name);
+    vendor::AdlDisplay d;
+    d.logicalIndex = 5;
+    d.edid = e256;
+    d.endless = true;
+    d.laterSize = c.laterSize;
+    d.writtenBlockIndex = c.blockIndex;
+    vendor::Scenario scenario;
+    scenario.adl.adapters = {{0, "name", "path", true, {d}, {}, {}, false}};
+    scenario.failures["ADL_Display_EdidData_Get"][1000] = -1;
+    vendor::reset(scenario);
+    vendor::installAdl();
+    WindowsAmdGpuDisplay display(Text("name"), 0, 5);
+    ASSERT_TRUE(display.readEdid());
+    EXPECT_EQ(display.info().edid.size(), c.expectedSize);
+    EXPECT_EQ(prefix(display.info().edid, 256), e256);
+    EXPECT_LE(calls("ADL_Display_EdidData_Get"), 256);
+    std::vector<std::int32_t> asked;
+    for (const auto& [displayIndex, block] : vendor::log().edidBlocks) asked.push_back(block);
+    EXPECT_EQ(asked, expectedBlocks);
+  }
+}
+
 TEST_F(AmdEdidTest, DdcAccessPassesAddressLengthAndBuffers) {
   vendor::Scenario scenario;
   vendor::AdlDisplay d;
@@ -185,6 +227,9 @@ TEST_F(AmdEdidTest, DdcAccessPassesAddressLengthAndBuffers) {
   EXPECT_EQ(ddc[1].sent, Bytes(message, message + 4));
   EXPECT_EQ(ddc[1].receiveLength, 0);
   EXPECT_FALSE(ddc[1].receiveBuffer);
+
+  EXPECT_FALSE(display.readI2c(0x51, buffer, -1));
+  EXPECT_EQ(ddc.size(), 2u) << "a negative length makes no call";
 
   vendor::scenario().failures["ADL_Display_DDCBlockAccess_Get"][0] = -1;
   EXPECT_FALSE(display.readI2c(0x51, buffer, 3));

@@ -1,3 +1,4 @@
+#include <new>
 #include <string>
 #include <vector>
 
@@ -114,6 +115,11 @@ TEST_F(LoadAmdDisplaysTest, OutcomesOfFailuresAndOddAnswers) {
     adapters[0].nullDisplayList = nullList;
     return adapters;
   };
+  auto foreignList = [&] {
+    auto adapters = two();
+    adapters[0].foreignDisplayList = true;
+    return adapters;
+  };
   auto longNames = [&] {
     auto adapters = two();
     adapters[0].displayName = std::string(300, 'N');
@@ -160,6 +166,19 @@ TEST_F(LoadAmdDisplaysTest, OutcomesOfFailuresAndOddAnswers) {
        {"A", "B"}},
       {"negative listed count counts as none", withCounts({}, -1, false), {}, {}, true, {"B"}},
       {"null display list counts as none", withCounts({}, {}, true), {}, {}, true, {"B"}},
+      // One display allocated, four claimed: only the allocated entry is read.
+      {"listed count beyond the allocated list",
+       withCounts({}, 4, false),
+       {},
+       {},
+       true,
+       {"A", "B"}},
+      {"a list not allocated through the callback counts as none, and is not freed",
+       foreignList(),
+       {},
+       {},
+       true,
+       {"B"}},
       {"names end with their buffers", longNames(), {}, {}, true, {std::string(256, 'N')}},
   };
   for (const Case& c : cases) {

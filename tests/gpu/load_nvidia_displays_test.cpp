@@ -1,3 +1,4 @@
+#include <new>
 #include <string>
 #include <vector>
 

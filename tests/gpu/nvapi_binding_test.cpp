@@ -5,6 +5,7 @@
 #include "gpu/nvidia/nv_api.h"
 #include "gpu/nvidia/windows_nvidia_gpu_display.h"
 #include "gpu/windows_gpu_display.h"
+#include "platform/function_address.h"
 #include "tests/gpu/vendor_test.h"
 
 namespace TAV::test {
@@ -105,6 +106,26 @@ TEST_F(NvapiBindingTest, TheLastDisplayUnloadsTheLibrary) {
   clone = WindowsGpuDisplay();
   EXPECT_EQ(calls("NvAPI_Unload"), 1);
   EXPECT_EQ(loaded(u"nvapi.dll"), 0);
+}
+
+// The unload order is checked by the library itself, in every test: NvAPI_Unload after
+// FreeLibrary is recorded as a violation, which the fixture rejects.
+TEST_F(NvapiBindingTest, TheLibraryNoticesAnUnloadAfterItsModuleWasFreed) {
+  vendor::installNvapi();
+  HMODULE module = LoadLibraryW(wide(u"nvapi.dll"));
+  ASSERT_NE(module, nullptr);
+  const auto query = functionFrom<NvQueryInterface>(GetProcAddress(module, "nvapi_QueryInterface"));
+  ASSERT_NE(query, nullptr);
+  const auto initialize = functionFrom<NvInitialize>(query(0x0150E828));
+  const auto unload = functionFrom<NvUnload>(query(0xD22BDD7E));
+  ASSERT_NE(initialize, nullptr);
+  ASSERT_NE(unload, nullptr);
+  ASSERT_EQ(initialize(), NVAPI_OK);
+  EXPECT_TRUE(FreeLibrary(module));
+  unload();
+  EXPECT_THAT(vendor::log().violations,
+              ::testing::ElementsAre("NvAPI_Unload called after its module was freed"));
+  vendor::log().violations.clear();
 }
 
 TEST_F(NvapiBindingTest, DisplayOperationsWithoutALibraryCallNothing) {

@@ -1,3 +1,4 @@
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,6 +17,10 @@ NvPhysicalGpuHandle gpu(std::size_t index) {
 }
 
 Bytes prefix(const Bytes& bytes, std::size_t n) { return Bytes(bytes.begin(), bytes.begin() + n); }
+Bytes concat(Bytes a, const Bytes& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
 
 TEST_F(NvidiaEdidTest, ReadsIn256ByteWindows) {
   const Bytes e128 = realEdid("0128-72b635bf9f83");
@@ -33,7 +38,8 @@ TEST_F(NvidiaEdidTest, ReadsIn256ByteWindows) {
     int failingCall;  // of NvAPI_GPU_GetEDID, 0: none
     bool read;
     Bytes expected;
-    std::vector<std::uint32_t> offsets;  // empty: not checked
+    std::vector<std::uint32_t> offsets;                        // empty: not checked
+    std::map<std::uint32_t, std::uint32_t> sizeAtOffset = {};  // sizeofEDID of a later window
   } cases[] = {
       {"size 0", e256, 0u, 0, false, {}, {0}},
       {"size 127", e256, 127u, 0, false, {}, {0}},
@@ -46,6 +52,31 @@ TEST_F(NvidiaEdidTest, ReadsIn256ByteWindows) {
       {"a later window fails", e768, {}, 3, true, prefix(e768, 512), {0, 256, 512}},
       {"size above 32768 reads no more than 32768 bytes", e256, 0xFFFFFFFFu, 0, true, huge, {}},
       {"the first call fails: no output id route", e256, {}, 1, false, {}, {0}},
+      // Each window appends min(sizeofEDID - offset, 256) bytes, sizeofEDID as it reported it.
+      {"a later window reporting a smaller size",
+       e768,
+       {},
+       0,
+       true,
+       prefix(e768, 300),
+       {0, 256},
+       {{256, 300}}},
+      {"a later window whose size ends before it appends nothing",
+       e768,
+       {},
+       0,
+       true,
+       prefix(e768, 512),
+       {0, 256, 512},
+       {{512, 400}}},
+      {"a later window reporting a larger size",
+       e512,
+       {},
+       0,
+       true,
+       concat(e512, Bytes(256, 0)),
+       {0, 256, 512},
+       {{256, 768}, {512, 768}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -54,6 +85,7 @@ TEST_F(NvidiaEdidTest, ReadsIn256ByteWindows) {
     d.displayId = 0x80061086;
     d.edid = c.edid;
     d.reportedSize = c.reportedSize;
+    d.sizeAtOffset = c.sizeAtOffset;
     scenario.nv.gpus = {{{d}, {}, {}}};
     if (c.failingCall != 0) scenario.failures["NvAPI_GPU_GetEDID"][c.failingCall] = -1;
     vendor::reset(scenario);
@@ -106,6 +138,30 @@ TEST_F(NvidiaEdidTest, FallsBackToTheOutputIdAndKeepsIt) {
   EXPECT_EQ(lost.outputId(), 0x1234u);
 }
 
+// The library that refuses a display id still leaves its mark in the structure; the output id call
+// must bring the structure as that call left it, and so must every later window.
+TEST_F(NvidiaEdidTest, TheOutputIdCallTakesTheStructureAsTheRefusalLeftIt) {
+  const Bytes e = realEdid("0512-3e61bbc9526a");
+  vendor::Scenario scenario;
+  vendor::NvDisplay d;
+  d.displayId = 0x80061088;
+  d.edid = e;
+  d.edidByDisplayIdFails = true;
+  d.outputId = 0x8;
+  scenario.nv.gpus = {{{d}, {}, {}}};
+  vendor::reset(scenario);
+  vendor::installNvapi();
+  WindowsNvidiaGpuDisplay display(Text("name"), gpu(0), 0x80061088);
+  ASSERT_TRUE(display.readEdid());
+  EXPECT_EQ(display.info().edid, e);
+  using Target = std::pair<std::uintptr_t, std::uint32_t>;
+  EXPECT_THAT(
+      vendor::log().edidTargets,
+      ::testing::ElementsAre(Target{vendor::nvGpuHandle(0), 0x80061088},
+                             Target{vendor::nvGpuHandle(0), 8}, Target{vendor::nvGpuHandle(0), 8}));
+  EXPECT_THAT(vendor::log().violations, ::testing::IsEmpty());
+}
+
 TEST_F(NvidiaEdidTest, I2cRequestsCarryAddressDataAndLength) {
   vendor::Scenario scenario;
   scenario.nv.gpus = {{{}, {}, {}}};
@@ -120,9 +176,10 @@ TEST_F(NvidiaEdidTest, I2cRequestsCarryAddressDataAndLength) {
   ASSERT_TRUE(display.writeI2c(message, 4));
   ASSERT_TRUE(display.writeI2c(message, 1));
   EXPECT_FALSE(display.writeI2c(message, 0));
+  EXPECT_FALSE(display.readI2c(0x37, buffer, -1));
 
   const auto& i2c = vendor::log().i2c;
-  ASSERT_EQ(i2c.size(), 3u) << "length 0 makes no call";
+  ASSERT_EQ(i2c.size(), 3u) << "length 0 and a negative read length make no call";
   EXPECT_FALSE(i2c[0].write);
   EXPECT_EQ(i2c[0].address, 0x37);
   EXPECT_EQ(i2c[0].size, 4u);

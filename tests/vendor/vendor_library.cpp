@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "tests/vendor/vendor_scenario.h"
 
@@ -93,6 +95,16 @@ struct State {
   bool adlInitialised = false;
   bool nvInitialised = false;
   AllocationCallback allocate = nullptr;
+  std::vector<unsigned char> foreignList;  // a display list the callback did not allocate
+  // What the last NvAPI_GPU_GetEDID call left in the caller's NV_EDID, which the next window, or
+  // the output id call after a failure, must bring back unchanged.
+  std::uint32_t leftEdidId = 0;
+  std::uint32_t leftSizeofEdid = 0;
+  const NvDisplay* failedByDisplayId = nullptr;  // the last call failed by this display's id
+  std::uint32_t nextEdidId = 0x5EED0001;
+  // Kept across reset(): set once when the libraries are installed.
+  ModuleLoaded adlLoaded = nullptr;
+  ModuleLoaded nvLoaded = nullptr;
 };
 
 #ifdef EDID_VENDOR_DLL
@@ -144,15 +156,29 @@ std::optional<std::int32_t> enter(const std::string& name) {
   return std::nullopt;
 }
 
+void checkLoaded(ModuleLoaded loaded, const std::string& name) {
+  if (loaded != nullptr && !loaded()) violation(name + " called after its module was freed");
+}
+
+std::optional<std::int32_t> enterAdlModule(const std::string& name) {
+  checkLoaded(state().adlLoaded, name);
+  return enter(name);
+}
+
+std::optional<std::int32_t> enterNvModule(const std::string& name) {
+  checkLoaded(state().nvLoaded, name);
+  return enter(name);
+}
+
 // Counts the call, checks that ADL is initialised, and returns a planned status if any.
 std::optional<std::int32_t> enterAdl(const std::string& name) {
   if (!state().adlInitialised) violation(name + " called while ADL is not initialised");
-  return enter(name);
+  return enterAdlModule(name);
 }
 
 std::optional<std::int32_t> enterNv(const std::string& name) {
   if (!state().nvInitialised) violation(name + " called while NVAPI is not initialised");
-  return enter(name);
+  return enterNvModule(name);
 }
 
 template <class T>
@@ -192,7 +218,7 @@ int VENDOR_CDECL ADL_Main_Control_Create(AllocationCallback callback, int enumCo
   if (callback == nullptr) violation("ADL_Main_Control_Create without an allocation callback");
   if (enumConnectedAdapters != 1)
     violation("ADL_Main_Control_Create: iEnumConnectedAdapters is not 1");
-  if (auto status = enter("ADL_Main_Control_Create")) return *status;
+  if (auto status = enterAdlModule("ADL_Main_Control_Create")) return *status;
   s.adlInitialised = true;
   s.allocate = callback;
   return kAdlOk;
@@ -201,7 +227,7 @@ int VENDOR_CDECL ADL_Main_Control_Create(AllocationCallback callback, int enumCo
 int VENDOR_CDECL ADL_Main_Control_Destroy() {
   State& s = state();
   if (!s.adlInitialised) violation("ADL_Main_Control_Destroy called while ADL is not initialised");
-  auto status = enter("ADL_Main_Control_Destroy");
+  auto status = enterAdlModule("ADL_Main_Control_Destroy");
   s.adlInitialised = false;
   s.allocate = nullptr;
   return status.value_or(kAdlOk);
@@ -275,7 +301,12 @@ int VENDOR_CDECL ADL_Display_DisplayInfo_Get(int adapterIndex, int* count, void*
   if (*list != nullptr) violation("ADL_Display_DisplayInfo_Get: list pointer not cleared");
   const int entries = static_cast<int>(adapter->displays.size());
   *list = nullptr;
-  if (!adapter->nullDisplayList && entries > 0) {
+  if (adapter->foreignDisplayList && entries > 0) {
+    // Memory of the library's own: the caller must neither read it as its list nor free it.
+    State& s = state();
+    s.foreignList.assign(static_cast<std::size_t>(entries) * kDisplayInfoSize, 0);
+    *list = s.foreignList.data();
+  } else if (!adapter->nullDisplayList && entries > 0) {
     void* memory = state().allocate(entries * kDisplayInfoSize);
     if (memory == nullptr) return kAdlError;
     std::memset(memory, 0, static_cast<std::size_t>(entries) * kDisplayInfoSize);
@@ -333,6 +364,7 @@ int VENDOR_CDECL ADL_Display_EdidData_Get(int adapterIndex, int displayIndex,
   std::memset(request->cEDIDData, 0, sizeof request->cEDIDData);
   if (length > 0) std::memcpy(request->cEDIDData, edid.data() + from, length);
   request->iEDIDSize = size;
+  if (display->writtenBlockIndex) request->iBlockIndex = *display->writtenBlockIndex;
   return kAdlOk;
 }
 
@@ -392,14 +424,14 @@ NvDisplay* displayByHandle(const void* handle) {
 }
 
 std::int32_t VENDOR_CDECL nvInitialize() {
-  if (auto status = enter("NvAPI_Initialize")) return *status;
+  if (auto status = enterNvModule("NvAPI_Initialize")) return *status;
   state().nvInitialised = true;
   return kNvOk;
 }
 
 std::int32_t VENDOR_CDECL nvUnload() {
   if (!state().nvInitialised) violation("NvAPI_Unload called while NVAPI is not initialised");
-  auto status = enter("NvAPI_Unload");
+  auto status = enterNvModule("NvAPI_Unload");
   state().nvInitialised = false;
   return status.value_or(kNvOk);
 }
@@ -509,9 +541,11 @@ std::int32_t VENDOR_CDECL nvGetGpuAndOutputIdFromDisplayId(std::uint32_t display
 
 std::int32_t VENDOR_CDECL nvGetEdid(void* gpuHandle, std::uint32_t id, EdidWindow* window) {
   // Logged before a planned failure, so that tests see every window asked for.
-  Log& log = state().log;
+  State& s = state();
+  Log& log = s.log;
   log.edidTargets.emplace_back(reinterpret_cast<std::uintptr_t>(gpuHandle), id);
   log.edidOffsets.push_back(window != nullptr ? window->offset : 0);
+  const NvDisplay* refusedBefore = std::exchange(s.failedByDisplayId, nullptr);
   if (auto status = enterNv("NvAPI_GPU_GetEDID")) return *status;
   if (window == nullptr || window->version != kEdidVersion) {
     violation("NvAPI_GPU_GetEDID: null structure or wrong version");
@@ -520,18 +554,42 @@ std::int32_t VENDOR_CDECL nvGetEdid(void* gpuHandle, std::uint32_t id, EdidWindo
   NvGpu* gpu = gpuByHandle(gpuHandle);
   if (gpu == nullptr) return kNvInvalidArgument;
   const NvDisplay* found = nullptr;
+  const NvDisplay* refused = nullptr;
+  bool byOutputId = false;
   for (const NvDisplay& display : gpu->displays) {
     const bool byDisplayId = display.displayId == id && !display.edidByDisplayIdFails;
-    const bool byOutputId = display.outputId != 0 && display.outputId == id;
+    byOutputId = display.outputId != 0 && display.outputId == id;
     if (byDisplayId || byOutputId) {
       found = &display;
       break;
     }
+    if (display.displayId == id && refused == nullptr) refused = &display;
   }
-  if (found == nullptr || (found->edid.empty() && !found->reportedSize)) return kNvError;
-  const std::uint32_t size =
-      found->reportedSize.value_or(static_cast<std::uint32_t>(found->edid.size()));
+  // A later window, and the output id call that follows a refusal by display id, bring the
+  // structure as the previous call left it; any other call starts a reading with a zero-filled one.
+  const bool continuing =
+      window->offset != 0 || (found != nullptr && found == refusedBefore && byOutputId);
+  const std::uint32_t expectedId = continuing ? s.leftEdidId : 0;
+  const std::uint32_t expectedSize = continuing ? s.leftSizeofEdid : 0;
+  if (window->edidId != expectedId || window->sizeofEDID != expectedSize) {
+    violation("NvAPI_GPU_GetEDID: edidId " + std::to_string(window->edidId) + " and sizeofEDID " +
+              std::to_string(window->sizeofEDID) + " where " + std::to_string(expectedId) +
+              " and " + std::to_string(expectedSize) + " were due");
+  }
+  if (found == nullptr) {
+    if (refused == nullptr) return kNvError;
+    // Refused by display id: the library still names the EDID it looked at.
+    window->edidId = s.nextEdidId++;
+    s.leftEdidId = window->edidId;
+    s.leftSizeofEdid = window->sizeofEDID;
+    s.failedByDisplayId = refused;
+    return kNvError;
+  }
+  if (found->edid.empty() && !found->reportedSize) return kNvError;
   const std::uint32_t offset = window->offset;
+  std::uint32_t size = found->reportedSize.value_or(static_cast<std::uint32_t>(found->edid.size()));
+  if (auto it = found->sizeAtOffset.find(offset); it != found->sizeAtOffset.end())
+    size = it->second;
   if (offset % 256 != 0) violation("NvAPI_GPU_GetEDID: offset not a multiple of 256");
   if (offset >= std::max<std::size_t>(size, found->edid.size())) return kNvInvalidArgument;
   std::memset(window->data, 0, sizeof window->data);
@@ -540,7 +598,9 @@ std::int32_t VENDOR_CDECL nvGetEdid(void* gpuHandle, std::uint32_t id, EdidWindo
     std::memcpy(window->data, found->edid.data() + offset, length);
   }
   window->sizeofEDID = size;
-  window->edidId = 0x5EED;
+  window->edidId = s.nextEdidId++;
+  s.leftEdidId = window->edidId;
+  s.leftSizeofEdid = size;
   return kNvOk;
 }
 
@@ -603,7 +663,7 @@ const std::vector<Interface>& interfaces() {
 }  // namespace
 
 extern "C" void* VENDOR_CDECL nvapi_QueryInterface(unsigned int id) {
-  enter("nvapi_QueryInterface");
+  enterNvModule("nvapi_QueryInterface");
   State& s = state();
   s.log.queriedIds.push_back(id);
   if (s.scenario.nv.missingInterfaces.count(id) != 0) return nullptr;
@@ -629,6 +689,17 @@ void reset(Scenario scenario) {
   s.adlInitialised = false;
   s.nvInitialised = false;
   s.allocate = nullptr;
+  s.foreignList.clear();
+  s.leftEdidId = 0;
+  s.leftSizeofEdid = 0;
+  s.failedByDisplayId = nullptr;
+  s.nextEdidId = 0x5EED0001;
+}
+
+void watchModules(ModuleLoaded adl, ModuleLoaded nvapi) {
+  State& s = state();
+  s.adlLoaded = adl;
+  s.nvLoaded = nvapi;
 }
 
 Scenario& scenario() { return state().scenario; }

@@ -34,6 +34,7 @@ struct AdlDisplay {
   std::optional<std::int32_t> laterSize;   // iEDIDSize to report for every block index above 0
   std::int32_t failFromBlock = INT32_MAX;  // this block index and the ones after it fail
   bool endless = false;  // block indexes past the EDID succeed too, with zero bytes
+  std::optional<std::int32_t> writtenBlockIndex;  // left in iBlockIndex by every successful call
 };
 
 struct AdlAdapter {
@@ -45,6 +46,7 @@ struct AdlAdapter {
   std::optional<std::int32_t> reportedDisplayCount;  // ADL_Display_NumberOfDisplays_Get's count
   std::optional<std::int32_t> reportedListCount;     // the count DisplayInfo_Get hands back
   bool nullDisplayList = false;                      // DisplayInfo_Get succeeds with no list
+  bool foreignDisplayList = false;  // DisplayInfo_Get returns a list not got from the callback
 };
 
 struct Adl {
@@ -65,6 +67,7 @@ struct NvDisplay {
   std::uint32_t outputId = 0;         // 0: NvAPI_SYS_GetGpuAndOutputIdFromDisplayId fails
   std::optional<std::uint32_t>
       reportedSize;  // sizeofEDID in every answer; windows up to it succeed
+  std::map<std::uint32_t, std::uint32_t> sizeAtOffset;  // sizeofEDID of the window at an offset
 };
 
 struct NvGpu {
@@ -128,6 +131,12 @@ Scenario& scenario();
 Log& log();
 bool adlInitialised();
 bool nvInitialised();
+
+// Host tests: how the libraries see whether their module is still loaded, so that a call made
+// after FreeLibrary (a shutdown call included) is recorded as a violation. Null: not checked (the
+// DLLs, which cannot be called once they are unloaded).
+using ModuleLoaded = bool (*)();
+void watchModules(ModuleLoaded adl, ModuleLoaded nvapi);
 
 // The handle values the NVAPI stand-in gives: GPU `index` of the scenario, and the handle of the
 // scenario's `index`-th listed display.
