@@ -1,6 +1,5 @@
 #include "inventory/display_device_entry.h"
 
-#include <algorithm>
 #include <cstddef>
 
 namespace TAV {
@@ -10,8 +9,7 @@ namespace {
 // A fixed-size string field of DISPLAY_DEVICEW, up to its zero or, should none be there, its end.
 template <std::size_t N>
 Text fieldText(const WCHAR (&field)[N]) {
-  const WCHAR* end = std::find(field, field + N, WCHAR{0});
-  return Text::fromUtf16Buffer(field, static_cast<std::size_t>(end - field) * sizeof(WCHAR));
+  return Text::fromUtf16Field(field, N);
 }
 
 }  // namespace

@@ -45,9 +45,7 @@ void gatherNumbered(const RegistryKey& overrideKey, Bytes& result) {
       return;  // ERROR_NO_MORE_ITEMS, or anything else that ends the listing
     }
     // Up to the terminating zero, never past the buffer.
-    const auto end = std::find(name.begin(), name.end(), WCHAR{0});
-    const Text valueName = Text::fromUtf16Buffer(
-        name.data(), static_cast<std::size_t>(end - name.begin()) * sizeof(WCHAR));
+    const Text valueName = Text::fromUtf16Field(name.data(), name.size());
 
     std::int32_t n = 0;
     Bytes block;

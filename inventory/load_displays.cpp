@@ -1,6 +1,5 @@
 #include "inventory/load_displays.h"
 
-#include <algorithm>
 #include <utility>
 
 #include "gpu/load_gpu_displays.h"
@@ -26,9 +25,7 @@ bool readInstanceId(HDEVINFO set, SP_DEVINFO_DATA& device, Text& instanceId) {
   std::vector<WCHAR> buffer(required, 0);
   if (!SetupDiGetDeviceInstanceIdW(set, &device, buffer.data(), required, nullptr)) return false;
   // Up to the terminating zero, but never past the buffer, even if the zero is missing.
-  const auto end = std::find(buffer.begin(), buffer.end(), WCHAR{0});
-  instanceId = Text::fromUtf16Buffer(
-      buffer.data(), static_cast<std::size_t>(end - buffer.begin()) * sizeof(WCHAR));
+  instanceId = Text::fromUtf16Field(buffer.data(), buffer.size());
   return true;
 }
 

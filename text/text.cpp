@@ -42,6 +42,15 @@ Text Text::fromUtf16Buffer(const void* buffer, std::size_t byteSize) {
   return text;
 }
 
+Text Text::fromUtf16Field(const WCHAR* field, std::size_t capacity) {
+  Text text;
+  if (field == nullptr) return text;
+  for (std::size_t i = 0; i < capacity && field[i] != 0; ++i) {
+    text.units_ += static_cast<Unit>(static_cast<std::uint16_t>(field[i]));
+  }
+  return text;
+}
+
 Text Text::substr(std::size_t pos, std::size_t count) const {
   if (pos >= units_.size()) return Text();
   return Text(units_.substr(pos, count));

@@ -28,6 +28,9 @@ class Text {
   // From a UTF-16 buffer of `byteSize` bytes: its first byteSize / 2 units, zero units included
   // (an odd last byte is ignored).
   static Text fromUtf16Buffer(const void* buffer, std::size_t byteSize);
+  // From a fixed-size UTF-16 field of `capacity` units that the platform fills: up to its first
+  // zero unit, or all of it when it holds none (nothing past the field is ever read).
+  static Text fromUtf16Field(const WCHAR* field, std::size_t capacity);
   explicit Text(std::u32string units) : units_(std::move(units)) {}
 
   std::size_t size() const noexcept { return units_.size(); }

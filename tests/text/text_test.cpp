@@ -42,6 +42,16 @@ TEST(TextTest, Utf16BuffersTakeWholeUnitsIncludingZeros) {
   }
 }
 
+TEST(TextTest, Utf16FieldsEndAtTheirZeroOrTheirEnd) {
+  // A field of 4 units inside a larger array, so that reading past the field would show.
+  const char16_t memory[] = {u'a', u'b', 0, u'c', u'X', u'Y', 0};
+  const char16_t full[] = {u'D', u'I', u'S', u'P', u'!', 0};
+  EXPECT_EQ(units(Text::fromUtf16Field(wide(memory), 4)), (std::u32string{U'a', U'b'}));
+  EXPECT_EQ(units(Text::fromUtf16Field(wide(full), 4)), (std::u32string{U'D', U'I', U'S', U'P'}));
+  EXPECT_TRUE(Text::fromUtf16Field(wide(full), 0).empty());
+  EXPECT_TRUE(Text::fromUtf16Field(nullptr, 4).empty());
+}
+
 TEST(TextTest, NarrowAndWideKeepTheLowBits) {
   Text text(std::u32string{U'A', 0x141, 0x1F600, 0xFF});
   EXPECT_EQ(toNarrow(text), std::string("A\x41\x00\xFF", 4));
