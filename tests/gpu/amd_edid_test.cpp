@@ -13,14 +13,9 @@ namespace {
 
 using AmdEdidTest = VendorTest;
 
-Bytes concat(Bytes a, const Bytes& b) {
-  a.insert(a.end(), b.begin(), b.end());
-  return a;
-}
 Bytes slice(const Bytes& bytes, std::size_t from, std::size_t to) {
   return Bytes(bytes.begin() + from, bytes.begin() + to);
 }
-Bytes prefix(const Bytes& bytes, std::size_t n) { return slice(bytes, 0, n); }
 
 struct Case {
   const char* name;

@@ -16,12 +16,6 @@ NvPhysicalGpuHandle gpu(std::size_t index) {
   return reinterpret_cast<NvPhysicalGpuHandle>(vendor::nvGpuHandle(index));
 }
 
-Bytes prefix(const Bytes& bytes, std::size_t n) { return Bytes(bytes.begin(), bytes.begin() + n); }
-Bytes concat(Bytes a, const Bytes& b) {
-  a.insert(a.end(), b.begin(), b.end());
-  return a;
-}
-
 TEST_F(NvidiaEdidTest, ReadsIn256ByteWindows) {
   const Bytes e128 = realEdid("0128-72b635bf9f83");
   const Bytes e256 = realEdid("0256-cb64907cad7f");

@@ -11,12 +11,13 @@
 namespace TAV {
 namespace {
 
+using test::concat;
+using test::prefix;
+
 using test::fakeGpuDisplay;
 using test::FakeGpuDisplay;
 using test::fakeId;
 using test::realEdid;
-
-Bytes prefix(const Bytes& bytes, std::size_t n) { return Bytes(bytes.begin(), bytes.begin() + n); }
 
 WindowsDisplay record(const char* instanceId, const char* driverKey, Bytes baseEdid,
                       bool present = true) {

@@ -9,17 +9,13 @@
 namespace TAV {
 namespace {
 
-using test::realEdid;
+using test::concat;
+using test::prefix;
 
-Bytes prefix(const Bytes& bytes, std::size_t n) { return Bytes(bytes.begin(), bytes.begin() + n); }
+using test::realEdid;
 
 Bytes withByte(Bytes bytes, std::size_t at, std::uint8_t value) {
   bytes[at] = value;
-  return bytes;
-}
-
-Bytes appended(Bytes bytes, const Bytes& more) {
-  bytes.insert(bytes.end(), more.begin(), more.end());
   return bytes;
 }
 
@@ -43,7 +39,7 @@ TEST(EdidMatchingTest, Table) {
   // Announces none but holds 2 blocks.
   const Bytes e256quiet = realEdid("0256-f92598a3d2c8");
   // An assembled override whose block 1 is a zero-filled gap.
-  const Bytes gap = appended(prefix(e256, 128), Bytes(128, 0));
+  const Bytes gap = concat(prefix(e256, 128), Bytes(128, 0));
 
   struct Case {
     const char* name;
@@ -61,9 +57,9 @@ TEST(EdidMatchingTest, Table) {
       {"extension of one side absent (tag 0)", e256, withByte(e256, 128, 0), false, true},
       {"zero-filled gap as an override leaves it", gap, e256, false, true},
       {"bytes past the announced blocks never count", e512,
-       appended(prefix(e512, 256), Bytes(256, 0x5A)), true, true},
+       concat(prefix(e512, 256), Bytes(256, 0x5A)), true, true},
       {"nothing announced, further bytes differ", e256quiet,
-       appended(prefix(e256quiet, 128), Bytes(128, 7)), true, true},
+       concat(prefix(e256quiet, 128), Bytes(128, 7)), true, true},
       {"nothing announced, one side longer", e256quiet, prefix(e256quiet, 128), true, true},
       {"trailing part-block is not compared", prefix(e256, 200), e256, false, true},
       {"127 bytes on each side", prefix(e128, 127), prefix(e128, 127), false, false},

@@ -17,8 +17,6 @@ using standin::RawBytes;
 constexpr char16_t kKey0[] = u"{4d36e96e-e325-11ce-bfc1-08002be10318}\\0000";
 constexpr char16_t kKey1[] = u"{4d36e96e-e325-11ce-bfc1-08002be10318}\\0001";
 
-Bytes prefix(const Bytes& bytes, std::size_t n) { return Bytes(bytes.begin(), bytes.begin() + n); }
-
 class LoadDisplaysGpuTest : public VendorTest {
  protected:
   // A present monitor device with a registry EDID and a driver key, driven by adapter output

@@ -17,8 +17,6 @@ using standin::RawBytes;
 
 RawBytes raw(const Bytes& bytes) { return RawBytes(bytes.begin(), bytes.end()); }
 
-Bytes prefix(const Bytes& bytes, std::size_t n) { return Bytes(bytes.begin(), bytes.begin() + n); }
-
 std::vector<std::string> names(const std::vector<WindowsDisplay>& displays) {
   std::vector<std::string> out;
   for (const WindowsDisplay& display : displays) out.push_back(toNarrow(display.instanceId));

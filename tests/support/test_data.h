@@ -1,6 +1,7 @@
 // Access to the test data under tests/data: real EDIDs and their independent hex renderings.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -16,5 +17,16 @@ std::string independentHex(const std::string& name);
 
 // Every real EDID's name (without .bin), in name order.
 const std::vector<std::string>& realEdidNames();
+
+// The first n bytes of `bytes` (n no more than its size).
+inline Bytes prefix(const Bytes& bytes, std::size_t n) {
+  return Bytes(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(n));
+}
+
+// `a` followed by `b`.
+inline Bytes concat(Bytes a, const Bytes& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
 
 }  // namespace TAV::test

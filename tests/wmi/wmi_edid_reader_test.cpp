@@ -17,6 +17,9 @@
 namespace TAV {
 namespace {
 
+using test::concat;
+using test::prefix;
+
 using standin::WmiArray;
 using standin::WmiValue;
 using ::testing::ElementsAre;
@@ -49,11 +52,6 @@ Text expectedNameFor(std::size_t index) {
 Bytes block(const Bytes& edid, std::size_t n) {
   return Bytes(edid.begin() + static_cast<std::ptrdiff_t>(128 * n),
                edid.begin() + static_cast<std::ptrdiff_t>(std::min(edid.size(), 128 * (n + 1))));
-}
-
-Bytes concat(Bytes a, const Bytes& b) {
-  a.insert(a.end(), b.begin(), b.end());
-  return a;
 }
 
 class WmiEdidReaderTest : public test::StandinTest {
