@@ -80,7 +80,6 @@ constexpr std::int32_t kAdlInvalidParameter = -3;
 constexpr std::int32_t kNvOk = 0;
 constexpr std::int32_t kNvError = -1;
 constexpr std::int32_t kNvInvalidArgument = -5;
-constexpr std::int32_t kNvNotInitialised = -4;
 constexpr std::int32_t kNvEndEnumeration = -7;
 
 constexpr std::uint32_t kDisplayIdsVersion = 0x00010010;
@@ -204,6 +203,32 @@ AdlDisplay* adlDisplay(std::int32_t adapterIndex, std::int32_t displayIndex) {
     if (display.logicalIndex == displayIndex) return &display;
   }
   return nullptr;
+}
+
+// Copies a scripted answer's bytes into a fixed 256-byte EDID buffer, zero-filled past them.
+void fillEdidBuffer(std::uint8_t (&buffer)[256], const Bytes& bytes) {
+  std::memset(buffer, 0, sizeof buffer);
+  if (!bytes.empty()) std::memcpy(buffer, bytes.data(), std::min(bytes.size(), sizeof buffer));
+}
+
+int answerScripted(EdidScript<AdlEdidReply>& script, int displayIndex, EdidRequest* request) {
+  state().log.edidBlocks.emplace_back(displayIndex, request->iBlockIndex);
+  const bool first = script.answered == 0;
+  if (request->iFlag != (first ? 0 : script.leftFlagOrId) ||
+      request->iEDIDSize != (first ? 0 : script.leftSize)) {
+    violation("ADL_Display_EdidData_Get: iFlag and iEDIDSize not as the previous answer left them");
+  }
+  const AdlEdidReply* reply = script.next();
+  if (reply == nullptr) return kAdlError;
+  if (reply->flag) request->iFlag = *reply->flag;
+  if (reply->writtenBlockIndex) request->iBlockIndex = *reply->writtenBlockIndex;
+  if (reply->status == kAdlOk) {
+    fillEdidBuffer(request->cEDIDData, reply->data);
+    request->iEDIDSize = reply->size;
+  }
+  script.leftFlagOrId = request->iFlag;
+  script.leftSize = request->iEDIDSize;
+  return reply->status;
 }
 
 }  // namespace
@@ -340,6 +365,8 @@ int VENDOR_CDECL ADL_Display_EdidData_Get(int adapterIndex, int displayIndex,
     violation("ADL_Display_EdidData_Get: null request or iSize not 288");
     return kAdlInvalidParameter;
   }
+  if (AdlDisplay* display = adlDisplay(adapterIndex, displayIndex); display && display->script)
+    return answerScripted(*display->script, displayIndex, request);
   const std::int32_t block = request->iBlockIndex;
   state().log.edidBlocks.emplace_back(displayIndex, block);
   AdlDisplay* display = adlDisplay(adapterIndex, displayIndex);
@@ -539,6 +566,35 @@ std::int32_t VENDOR_CDECL nvGetGpuAndOutputIdFromDisplayId(std::uint32_t display
   return kNvInvalidArgument;
 }
 
+// The display of `gpu` with a script that `id` names, by display id or output id; null if none.
+NvDisplay* scriptedNvDisplay(NvGpu& gpu, std::uint32_t id) {
+  for (NvDisplay& display : gpu.displays) {
+    if (display.script &&
+        (display.displayId == id || (display.outputId != 0 && display.outputId == id)))
+      return &display;
+  }
+  return nullptr;
+}
+
+std::int32_t answerScripted(EdidScript<NvEdidReply>& script, EdidWindow* window) {
+  const bool first = script.answered == 0;
+  if (window->edidId != (first ? 0 : script.leftFlagOrId) ||
+      window->sizeofEDID != (first ? 0 : script.leftSize)) {
+    violation("NvAPI_GPU_GetEDID: edidId and sizeofEDID not as the previous answer left them");
+  }
+  const NvEdidReply* reply = script.next();
+  if (reply == nullptr) return kNvError;
+  if (reply->edidId) window->edidId = *reply->edidId;
+  if (reply->offset) window->offset = *reply->offset;
+  if (reply->status == kNvOk) {
+    fillEdidBuffer(window->data, reply->data);
+    window->sizeofEDID = reply->sizeofEDID;
+  }
+  script.leftFlagOrId = window->edidId;
+  script.leftSize = window->sizeofEDID;
+  return reply->status;
+}
+
 std::int32_t VENDOR_CDECL nvGetEdid(void* gpuHandle, std::uint32_t id, EdidWindow* window) {
   // Logged before a planned failure, so that tests see every window asked for.
   State& s = state();
@@ -553,6 +609,8 @@ std::int32_t VENDOR_CDECL nvGetEdid(void* gpuHandle, std::uint32_t id, EdidWindo
   }
   NvGpu* gpu = gpuByHandle(gpuHandle);
   if (gpu == nullptr) return kNvInvalidArgument;
+  if (NvDisplay* scripted = scriptedNvDisplay(*gpu, id))
+    return answerScripted(*scripted->script, window);
   const NvDisplay* found = nullptr;
   const NvDisplay* refused = nullptr;
   bool byOutputId = false;

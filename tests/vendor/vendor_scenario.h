@@ -9,7 +9,9 @@
 // planned status without doing anything else.
 #pragma once
 
+#include <algorithm>
 #include <climits>
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -21,6 +23,51 @@
 namespace standin::vendor {
 
 using Bytes = std::vector<std::uint8_t>;
+
+// ---- Scripted EDID answers
+
+// The most answers a script gives: past them every call fails, so a reading that never stops on its
+// own still ends (and shows as more calls than due).
+inline constexpr std::size_t kMostScriptedAnswers = 100000;
+
+// One answer of ADL_Display_EdidData_Get, as a script gives it.
+struct AdlEdidReply {
+  std::int32_t status = 0;                        // non-zero: the call fails with it
+  std::int32_t size = 0;                          // iEDIDSize, on success
+  Bytes data;                                     // cEDIDData's first bytes (the rest zero)
+  std::optional<std::int32_t> flag;               // written into iFlag, whatever the status
+  std::optional<std::int32_t> writtenBlockIndex;  // written into iBlockIndex, likewise
+};
+
+// One answer of NvAPI_GPU_GetEDID, as a script gives it.
+struct NvEdidReply {
+  std::int32_t status = 0;              // non-zero: the call fails with it
+  std::uint32_t sizeofEDID = 0;         // on success
+  Bytes data;                           // EDID_Data's first bytes (the rest zero), on success
+  std::optional<std::uint32_t> edidId;  // written into edidId, whatever the status
+  std::optional<std::uint32_t> offset;  // written into offset, likewise
+};
+
+// A display's EDID readings answered call by call from a list, whatever block or window is asked
+// for; when the list is used up every call fails, or with repeatLast the last answer comes again.
+// The library checks that each call brings back the fields the previous answer left (the first
+// call of a reading: all zero) and keeps what it saw.
+template <class Reply>
+struct EdidScript {
+  std::vector<Reply> replies;
+  bool repeatLast = false;
+  // Kept by the library.
+  std::size_t answered = 0;
+  std::int64_t leftFlagOrId = 0;  // iFlag / edidId as the last answer left it
+  std::int64_t leftSize = 0;      // iEDIDSize / sizeofEDID likewise
+
+  // The answer of the next call, or null when the calls are to fail.
+  const Reply* next() {
+    if (replies.empty() || answered >= kMostScriptedAnswers) return nullptr;
+    if (answered >= replies.size() && !repeatLast) return nullptr;
+    return &replies[std::min(answered++, replies.size() - 1)];
+  }
+};
 
 // ---- AMD Display Library
 
@@ -34,7 +81,8 @@ struct AdlDisplay {
   std::optional<std::int32_t> laterSize;   // iEDIDSize to report for every block index above 0
   std::int32_t failFromBlock = INT32_MAX;  // this block index and the ones after it fail
   bool endless = false;  // block indexes past the EDID succeed too, with zero bytes
-  std::optional<std::int32_t> writtenBlockIndex;  // left in iBlockIndex by every successful call
+  std::optional<std::int32_t> writtenBlockIndex;   // left in iBlockIndex by every successful call
+  std::optional<EdidScript<AdlEdidReply>> script;  // answers in place of all of the above
 };
 
 struct AdlAdapter {
@@ -68,6 +116,7 @@ struct NvDisplay {
   std::optional<std::uint32_t>
       reportedSize;  // sizeofEDID in every answer; windows up to it succeed
   std::map<std::uint32_t, std::uint32_t> sizeAtOffset;  // sizeofEDID of the window at an offset
+  std::optional<EdidScript<NvEdidReply>> script;  // EDID answers in place of edid and the sizes
 };
 
 struct NvGpu {
