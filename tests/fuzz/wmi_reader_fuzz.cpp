@@ -13,7 +13,8 @@
 // (each byte one unit, zeros kept); u8 name kind % 8 (0..4: the string, 5: a null BSTR, 6: a
 // scalar of u16 type, 7: VT_EMPTY); u8 path kind % 8 (0..4: its own path, 5: the path of monitor
 // u8 % count, 6: a null BSTR, 7: a VT_I4); u8 group count % 6, per group u16 repeat % 300 and a
-// block (all groups together at most 400 blocks); last, u8 failure choice (200 and above: the call
+// block (at most kMostBlocks blocks for
+// one monitor, kMostBlocksInAll for all); last, u8 failure choice (200 and above: the call
 // kFailing[choice % 8] numbered u8 % 4, 0 meaning every call, fails with kCodes[u8 % 4]).
 // A block: u8 kind % 8: 0..3: a byte array, u16 length % 1025 and its bytes; 4, 5: u16 type bits
 // (VT_ARRAY is added), u8 (bit 0: a null SAFEARRAY*), u16 element type, u8 element size % 17, u8
@@ -53,7 +54,10 @@ constexpr std::int64_t kCodes[] = {static_cast<std::int32_t>(0x80004005),  // E_
                                    static_cast<std::int32_t>(0x80041002),  // WBEM_E_NOT_FOUND
                                    static_cast<std::int32_t>(0x8002000B),  // DISP_E_BADINDEX
                                    1};                                     // S_FALSE
-constexpr std::size_t kMostBlocks = 400;
+// Past 256 blocks for one monitor, to see the reader stop there; the stand-in logs every call, so
+// more would only slow the search.
+constexpr std::size_t kMostBlocks = 300;
+constexpr std::size_t kMostBlocksInAll = 600;
 constexpr std::uint64_t kMostArrayBytes = 4096;
 
 std::u16string pathOf(std::size_t monitor) {
@@ -178,6 +182,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   standin::resetMachine();
   standin::Wmi& wmi = standin::machine().wmi;
   const std::size_t count = in.u8() % 5;
+  std::size_t blocksInAll = 0;
   for (std::size_t i = 0; i < count; ++i) {
     WmiMonitor monitor;
     for (int units = in.u8() % 24; units > 0; --units)
@@ -213,7 +218,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (int groups = in.u8() % 6; groups > 0; --groups) {
       const int repeat = in.u16() % 300;
       const WmiValue block = readBlock(in);
-      for (int r = 0; r < repeat && monitor.blocks.size() < kMostBlocks; ++r)
+      for (int r = 0;
+           r < repeat && monitor.blocks.size() < kMostBlocks && blocksInAll < kMostBlocksInAll;
+           ++r, ++blocksInAll)
         monitor.blocks.push_back(block);
     }
     wmi.monitors.push_back(std::move(monitor));
