@@ -12,12 +12,13 @@
 // Input: u8 monitor count % 5; per monitor: u8 length % 24 and that many bytes of "InstanceName"
 // (each byte one unit, zeros kept); u8 name kind % 8 (0..4: the string, 5: a null BSTR, 6: a
 // scalar of u16 type, 7: VT_EMPTY); u8 path kind % 8 (0..4: its own path, 5: the path of monitor
-// u8 % count, 6: a null BSTR, 7: a VT_I4); u8 group count % 6, per group u16 repeat % 300 and a
-// block (at most kMostBlocks blocks for
+// u8 % count, 6: a null BSTR, 7: a VT_I4); u8 group count % 6, per group its copies (u8 below 250:
+// that % 8, else 250 + a further u8) and a block (at most kMostBlocks blocks for
 // one monitor, kMostBlocksInAll for all); last, u8 failure choice (200 and above: the call
 // kFailing[choice % 8] numbered u8 % 4, 0 meaning every call, fails with kCodes[u8 % 4]).
-// A block: u8 kind % 8: 0..3: a byte array, u16 length % 1025 and its bytes; 4, 5: u16 type bits
-// (VT_ARRAY is added), u8 (bit 0: a null SAFEARRAY*), u16 element type, u8 element size % 17, u8
+// A block: u8 kind % 8: 0..3: a byte array, u16 length % 1025 and its bytes; 4, 5: u8 type choice
+// (even: VT_ARRAY | VT_UI1, odd: VT_ARRAY and the bits of a u16 that follows), u8 (bit 0: a null
+// SAFEARRAY*), u16 element type, u8 element size % 17, u8
 // dimension count % 4, per dimension u32 element count and i32 lower bound (all counts taken % 5
 // when the array would hold more than 4,096 bytes), then its data; 6: a VT_BSTR of u8 length % 16
 // units; 7: a scalar of u16 type (VT_ARRAY taken out) and u32 value.
@@ -79,7 +80,8 @@ WmiValue readBlock(FuzzInput& in) {
   const std::uint8_t kind = in.u8() % 8;
   if (kind < 4) return WmiValue::bytes(in.bytes(in.u16() % 1025));
   if (kind < 6) {
-    const auto vt = static_cast<VARTYPE>(VT_ARRAY | in.u16());
+    const std::uint8_t type = in.u8();
+    const auto vt = static_cast<VARTYPE>(VT_ARRAY | (type % 2 == 0 ? VT_UI1 : in.u16()));
     const bool nullArray = (in.u8() & 1) != 0;
     WmiArray array;
     array.elementType = static_cast<VARTYPE>(in.u16());
@@ -151,7 +153,7 @@ std::vector<Input> seeds(const Bytes& edid) {
     seed.u8(0).u8(0).u8(static_cast<std::uint8_t>(blocks));
     for (std::size_t at = 0; at < edid.size(); at += 128) {
       const std::size_t length = std::min<std::size_t>(edid.size() - at, 128);
-      seed.u16(1).u8(0).u16(static_cast<std::uint16_t>(length));
+      seed.u8(1).u8(0).u16(static_cast<std::uint16_t>(length));
       seed.bytes(Bytes(edid.begin() + static_cast<std::ptrdiff_t>(at),
                        edid.begin() + static_cast<std::ptrdiff_t>(at + length)));
     }
@@ -216,7 +218,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         break;
     }
     for (int groups = in.u8() % 6; groups > 0; --groups) {
-      const int repeat = in.u16() % 300;
+      // Mostly a few copies, so that runs stay quick; now and then past the 256 the reader reads.
+      const std::uint8_t copies = in.u8();
+      const int repeat = copies < 250 ? copies % 8 : 250 + in.u8();
       const WmiValue block = readBlock(in);
       for (int r = 0;
            r < repeat && monitor.blocks.size() < kMostBlocks && blocksInAll < kMostBlocksInAll;
