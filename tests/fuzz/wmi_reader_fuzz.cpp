@@ -9,7 +9,7 @@
 // one-dimension-or-more VT_ARRAY | VT_UI1 array, where count is its first dimension's element count
 // taken as a signed 32-bit number; nothing for any other VARIANT.
 //
-// Input: u8 monitor count % 5; per monitor: u8 length % 24 and that many bytes of "InstanceName"
+// Input: u8 monitor count % 5; per monitor: u8 length % 48 and that many bytes of "InstanceName"
 // (each byte one unit, zeros kept); u8 name kind % 8 (0..4: the string, 5: a null BSTR, 6: a
 // scalar of u16 type, 7: VT_EMPTY); u8 path kind % 8 (0..4: its own path, 5: the path of monitor
 // u8 % count, 6: a null BSTR, 7: a VT_I4); u8 group count % 6, per group its copies (u8 below 250:
@@ -187,7 +187,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::size_t blocksInAll = 0;
   for (std::size_t i = 0; i < count; ++i) {
     WmiMonitor monitor;
-    for (int units = in.u8() % 24; units > 0; --units)
+    for (int units = in.u8() % 48; units > 0; --units)
       monitor.instanceName += static_cast<char16_t>(in.u8());
     monitor.path = pathOf(i);
     switch (in.u8() % 8) {
