@@ -146,7 +146,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool read = amd.readEdid();
     check(read == want.read, "readEdid's result differs from its rule");
     check(amd.info().edid.size() <= kMostBytes, "an EDID above 32,768 bytes");
-    check(amd.info().edid == want.edid, "the EDID is not the answers' valid parts");
+    checkEqual(amd.info().edid, want.edid, "the EDID is not the answers' valid parts");
     std::vector<std::int32_t> asked;
     for (const auto& [displayIndex, block] : vendor::log().edidBlocks) asked.push_back(block);
     check(asked == want.blocksAsked, "the blocks were not asked for in their order");

@@ -245,9 +245,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         "the load's result differs from the device's");
   if (!loaded) return 0;
   const Bytes expectedBase = (flags & 16) && edidValue.size() % 128 == 0 ? edidValue : Bytes();
-  check(record.baseEdid == expectedBase, "baseEdid is not the registry's EDID value");
-  check(record.overrideEdid == overrideOf(monitor.hardwareKey),
-        "overrideEdid differs from its rule");
+  checkEqual(record.baseEdid, expectedBase, "baseEdid is not the registry's EDID value");
+  checkEqual(record.overrideEdid, overrideOf(monitor.hardwareKey),
+             "overrideEdid differs from its rule");
   const bool keyReadable = (flags & 8) && !property.empty();
   check(record.driverKey == (keyReadable ? driverKeyOf(property) : Text("KEEP")),
         "driverKey differs from the property");

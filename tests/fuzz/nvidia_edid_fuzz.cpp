@@ -152,7 +152,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool read = nvidia.readEdid();
     check(read == want.read, "readEdid's result differs from its rule");
     check(nvidia.info().edid.size() <= kMostBytes, "an EDID above 32,768 bytes");
-    check(nvidia.info().edid == want.edid, "the EDID is not the answers' valid parts");
+    checkEqual(nvidia.info().edid, want.edid, "the EDID is not the answers' valid parts");
     check(vendor::log().edidOffsets == want.offsetsAsked,
           "the windows were not asked for in their order");
   }

@@ -248,7 +248,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (std::size_t i = 0; i < list.size(); ++i) {
     const NamedEdid want = expectedEntry(wmi.monitors, wmi.monitors[i]);
     check(list[i].edid.size() <= want.edid.size(), "an entry holds more than its blocks served");
-    if (!injected) check(list[i] == want, "an entry differs from what its blocks served");
+    if (injected) continue;
+    check(list[i].name == want.name, "an entry's name is not its instance name's");
+    checkEqual(list[i].edid, want.edid, "an entry differs from what its blocks served");
   }
   if (!injected)
     check(read && list.size() == wmi.monitors.size(), "the read did not run to its end");
