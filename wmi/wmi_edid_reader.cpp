@@ -81,11 +81,12 @@ std::uint64_t arrayByteSize(SAFEARRAY* array, UINT dimensions) {
 }
 
 // Appends the bytes of the array that a "BlockContent" VARIANT holds: as many as its first
-// dimension counts, taken from its data. A VARIANT that holds no array, a null array, an array
-// without dimensions and a negative count append nothing; a count beyond what the array holds
-// (its element size times all its counts) appends only what it holds.
+// dimension counts, taken from its data. Only an array of bytes is an EDID block: a VARIANT that
+// holds anything else (no array, an array by reference, an array of another element type), a null
+// array, an array without dimensions and a negative count append nothing; a count beyond what the
+// array holds (its element size times all its counts) appends only what it holds.
 void appendBlockContent(const VARIANT& content, Bytes& edid) {
-  if ((content.vt & VT_ARRAY) == 0 || (content.vt & VT_BYREF) != 0) return;
+  if (content.vt != (VT_ARRAY | VT_UI1)) return;
   SAFEARRAY* const array = content.parray;
   if (array == nullptr) return;
   const UINT dimensions = SafeArrayGetDim(array);

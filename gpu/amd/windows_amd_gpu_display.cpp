@@ -59,10 +59,13 @@ bool WindowsAmdGpuDisplay::readEdid() {
   info_.edid.assign(data.cEDIDData, data.cEDIDData + kept);
 
   // The library answers for the blocks it already gave with the first call; the rest come one
-  // call each until a call fails. Bounded, since a library might never fail. The block is counted
-  // here, not read back from iBlockIndex, which the library may overwrite.
-  for (std::int32_t block = size / kBlockSize;
-       block < kMaxBlocks && info_.edid.size() < kMaxEdidBytes; ++block) {
+  // call each until a call fails. Bounded, since a library might never fail: the loop ends when
+  // the EDID holds the most an EDID can (256 blocks), or after as many calls in all as an EDID has
+  // blocks, which fill it whatever the first call kept as long as each answer holds a block. The
+  // block is counted here, not read back from iBlockIndex, which the library may overwrite.
+  std::int32_t block = size / kBlockSize;
+  for (std::int32_t calls = 1; calls < kMaxBlocks && info_.edid.size() < kMaxEdidBytes;
+       ++calls, ++block) {
     api = adlApi();
     if (api == nullptr) break;
     data.iBlockIndex = block;

@@ -121,24 +121,32 @@ TEST_F(AmdEdidTest, ReadsBlocksAsTheLibraryReportsThem) {
   }
 }
 
-// A library that never fails: the EDID stops at 256 blocks and the loop at block index 255.
+// A library that never fails: the EDID stops at 256 blocks (32,768 bytes), whatever the first
+// call kept, and the reading at 256 calls, one per block an EDID can have.
 TEST_F(AmdEdidTest, ALibraryThatNeverFailsCannotKeepTheLoopGoing) {
+  const Bytes e256 = realEdid("0256-a1dd6637ff89");
+  // Byte 0 and byte 126 zero: the first call keeps only 128 of its 256 bytes, and the loop
+  // starts at block 2 all the same.
+  const Bytes padded = concat(realEdid("0128-178794cfc9d5"), Bytes(128, 0));
   struct Endless {
     const char* name;
+    Bytes edid;
     std::optional<std::int32_t> laterSize;
     std::size_t expectedSize;
+    std::size_t firstBytesKept;
   } endless[] = {
-      {"128 bytes a block", std::nullopt, 32768},
-      {"256 bytes a block", 256, 32768},
-      {"huge sizes", 0x7FFFFFFF, 32768},
-      {"nothing a block", 0, 256},
+      {"128 bytes a block", e256, std::nullopt, 32768, 256},
+      {"256 bytes a block", e256, 256, 32768, 256},
+      {"huge sizes", e256, 0x7FFFFFFF, 32768, 256},
+      {"nothing a block", e256, 0, 256, 256},
+      {"128 bytes a block after a first call that kept 128 of 256", padded, std::nullopt, 32768,
+       128},
   };
-  const Bytes e256 = realEdid("0256-a1dd6637ff89");
   for (const Endless& c : endless) {
     SCOPED_TRACE(c.name);
     vendor::AdlDisplay d;
     d.logicalIndex = 5;
-    d.edid = e256;
+    d.edid = c.edid;
     d.endless = true;
     d.laterSize = c.laterSize;
     vendor::Scenario scenario;
@@ -148,14 +156,14 @@ TEST_F(AmdEdidTest, ALibraryThatNeverFailsCannotKeepTheLoopGoing) {
     WindowsAmdGpuDisplay display(Text("name"), 0, 5);
     ASSERT_TRUE(display.readEdid());
     EXPECT_EQ(display.info().edid.size(), c.expectedSize);
-    EXPECT_EQ(prefix(display.info().edid, 256), e256);
-    EXPECT_LE(calls("ADL_Display_EdidData_Get"), 255);
-    EXPECT_LT(vendor::log().edidBlocks.back().second, 256);
+    EXPECT_EQ(prefix(display.info().edid, c.firstBytesKept), prefix(c.edid, c.firstBytesKept));
+    EXPECT_LE(calls("ADL_Display_EdidData_Get"), 256);
   }
 }
 
 // The library may write any block index back into the structure; the loop counts blocks itself,
-// so it asks blocks 2 to 255 once each and ends. Call 1000 fails, so that a loop led by the
+// so it asks blocks 2, 3, ... once each and ends: at block 255, when the EDID is full, or after
+// 256 calls in all, when the answers hold nothing. Call 1000 fails, so that a loop led by the
 // written-back index ends too, and shows.
 TEST_F(AmdEdidTest, TheLoopCountsBlocksWhateverIndexTheLibraryWritesBack) {
   struct WrittenBack {
@@ -163,15 +171,14 @@ TEST_F(AmdEdidTest, TheLoopCountsBlocksWhateverIndexTheLibraryWritesBack) {
     std::int32_t blockIndex;
     std::optional<std::int32_t> laterSize;
     std::size_t expectedSize;
+    std::int32_t lastBlock;
   } cases[] = {
-      {"0, with no bytes a block", 0, 0, 256},
-      {"0, with 128 bytes a block", 0, std::nullopt, 32768},
-      {"the largest index", INT32_MAX, 0, 256},
-      {"a negative index", -7, 0, 256},
+      {"0, with no bytes a block", 0, 0, 256, 256},
+      {"0, with 128 bytes a block", 0, std::nullopt, 32768, 255},
+      {"the largest index", INT32_MAX, 0, 256, 256},
+      {"a negative index", -7, 0, 256, 256},
   };
   const Bytes e256 = realEdid("0256-a1dd6637ff89");
-  std::vector<std::int32_t> expectedBlocks = {0};
-  for (std::int32_t block = 2; block < 256; ++block) expectedBlocks.push_back(block);
   for (const WrittenBack& c : cases) {
     SCOPED_TRACE(c.name);
     vendor::AdlDisplay d;
@@ -189,7 +196,8 @@ TEST_F(AmdEdidTest, TheLoopCountsBlocksWhateverIndexTheLibraryWritesBack) {
     ASSERT_TRUE(display.readEdid());
     EXPECT_EQ(display.info().edid.size(), c.expectedSize);
     EXPECT_EQ(prefix(display.info().edid, 256), e256);
-    EXPECT_LE(calls("ADL_Display_EdidData_Get"), 256);
+    std::vector<std::int32_t> expectedBlocks = {0};
+    for (std::int32_t block = 2; block <= c.lastBlock; ++block) expectedBlocks.push_back(block);
     std::vector<std::int32_t> asked;
     for (const auto& [displayIndex, block] : vendor::log().edidBlocks) asked.push_back(block);
     EXPECT_EQ(asked, expectedBlocks);

@@ -157,6 +157,31 @@ TEST_F(DisplayMatchingTest, TheFirstPassThatAcceptsTakesTheDisplay) {
   }
 }
 
+// A record without a display-device report has no adapter name; neither has an unnamed library
+// display, but empty names do not make the same output: the adapter passes are not for it.
+TEST_F(DisplayMatchingTest, AnUnnamedDisplayIsNoMatchByAdapterForARecordWithoutDisplayDevice) {
+  const Bytes e256 = realEdid("0256-d455dd55f5d2");
+  const struct Case {
+    const char* name;
+    Bytes base;
+    int pass;
+  } cases[] = {
+      {"exact EDID: the first EDID-only pass", e256, 5},
+      {"fewer blocks than the library's: the last pass", prefix(e256, 128), 8},
+  };
+  for (const Case& c : cases) {
+    WindowsDisplay display = record("R", "k", c.base);
+    std::vector<WindowsGpuDisplay> gpus;
+    gpus.push_back(fakeGpuDisplay(Text(), e256, 4));
+    int attachedIn = 0;
+    for (int pass = 1; pass <= 8 && attachedIn == 0; ++pass) {
+      if (display.attachGpuDisplay(gpus, kGpuMatchPasses[pass - 1])) attachedIn = pass;
+    }
+    EXPECT_EQ(attachedIn, c.pass) << c.name;
+    EXPECT_EQ(fakeId(display.gpuDisplay), 4) << c.name;
+  }
+}
+
 TEST_F(DisplayMatchingTest, AnEarlierPassWinsOverAnEarlierRecord) {
   const Bytes e256 = realEdid("0256-20c8b09a8305");
   // Record 0 would take the display in pass 5 (no display device), but record 1 takes it in pass 1.

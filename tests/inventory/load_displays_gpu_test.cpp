@@ -69,6 +69,31 @@ TEST_F(LoadDisplaysGpuTest, ALongerLibraryEdidLengthensTheRegistryOne) {
   EXPECT_EQ(nvApi(), nullptr) << "and is unloaded with the last record";
 }
 
+// A present device with no "EDID" value gets its EDID from WMI first; only then can a library
+// match it and lengthen it. Were the GPU pass run before the WMI pass, the record would have
+// nothing to match by and keep WMI's 128 bytes.
+TEST_F(LoadDisplaysGpuTest, TheWmiEdidIsInPlaceBeforeTheLibrariesAreMatched) {
+  const Bytes e256 = realEdid("0256-cb64907cad7f");
+  machine().devices.addMonitor(u"DISPLAY\\LEN66BE\\5&1a2b&0&UID1").setDriverKey(kKey0);
+  machine()
+      .devices.addAdapter(u"\\\\.\\DISPLAY1")
+      .addMonitor(u"\\\\.\\DISPLAY1\\Monitor0", std::u16string(u"MONITOR\\X\\") + kKey0);
+  const Bytes wmiEdid = prefix(e256, 128);
+  machine().wmi.addMonitor(u"DISPLAY\\LEN66BE\\5&1a2b&0&UID1_0",
+                           std::vector<BYTE>(wmiEdid.begin(), wmiEdid.end()));
+  vendor::Scenario scenario;
+  scenario.nv.gpus = {{{nvDisplay(0x80061086, "\\\\.\\DISPLAY1", e256)}, {}, {}}};
+  vendor::reset(scenario);
+  vendor::installNvapi();
+
+  std::vector<WindowsDisplay> displays;
+  ASSERT_TRUE(loadDisplays(displays));
+  ASSERT_EQ(displays.size(), 1u);
+  EXPECT_EQ(displays[0].wmiEdid.edid, wmiEdid);
+  EXPECT_EQ(displays[0].gpuDisplay.type(), WindowsGpuTypeEnum::NVIDIA);
+  EXPECT_EQ(displays[0].edid, e256);
+}
+
 TEST_F(LoadDisplaysGpuTest, AnInstalledOverrideKeepsWinning) {
   const Bytes e256 = realEdid("0256-d7ea591742d8");
   standin::Monitor& monitor =

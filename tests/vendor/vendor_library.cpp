@@ -102,6 +102,11 @@ struct State {
   std::uint32_t leftSizeofEdid = 0;
   const NvDisplay* failedByDisplayId = nullptr;  // the last call failed by this display's id
   std::uint32_t nextEdidId = 0x5EED0001;
+  // What the last successful ADL_Display_EdidData_Get left in iFlag and iEDIDSize, which the next
+  // block of the same reading must bring back unchanged; a reading starts zero-filled at block 0.
+  std::int32_t leftEdidFlag = 0;
+  std::int32_t leftEdidSize = 0;
+  std::int32_t nextEdidFlag = 0x0F1A0001;
   // Kept across reset(): set once when the libraries are installed.
   ModuleLoaded adlLoaded = nullptr;
   ModuleLoaded nvLoaded = nullptr;
@@ -342,6 +347,14 @@ int VENDOR_CDECL ADL_Display_EdidData_Get(int adapterIndex, int displayIndex,
   }
   const std::int32_t block = request->iBlockIndex;
   state().log.edidBlocks.emplace_back(displayIndex, block);
+  State& s = state();
+  const std::int32_t expectedFlag = block == 0 ? 0 : s.leftEdidFlag;
+  const std::int32_t expectedSize = block == 0 ? 0 : s.leftEdidSize;
+  if (request->iFlag != expectedFlag || request->iEDIDSize != expectedSize) {
+    violation("ADL_Display_EdidData_Get: iFlag " + std::to_string(request->iFlag) +
+              " and iEDIDSize " + std::to_string(request->iEDIDSize) + " at block " +
+              std::to_string(block) + ", not as the previous answer left them");
+  }
   AdlDisplay* display = adlDisplay(adapterIndex, displayIndex);
   if (display == nullptr || display->edid.empty() || block < 0 || block >= display->failFromBlock) {
     return kAdlError;
@@ -364,6 +377,9 @@ int VENDOR_CDECL ADL_Display_EdidData_Get(int adapterIndex, int displayIndex,
   std::memset(request->cEDIDData, 0, sizeof request->cEDIDData);
   if (length > 0) std::memcpy(request->cEDIDData, edid.data() + from, length);
   request->iEDIDSize = size;
+  request->iFlag = s.nextEdidFlag++;
+  s.leftEdidFlag = request->iFlag;
+  s.leftEdidSize = size;
   if (display->writtenBlockIndex) request->iBlockIndex = *display->writtenBlockIndex;
   return kAdlOk;
 }

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -95,6 +96,26 @@ class WmiEdidReaderTest : public test::StandinTest {
     EXPECT_EQ(narrow(box.caption), "Error");
     EXPECT_EQ(box.style, 0x10u);
     EXPECT_EQ(box.owner, nullptr);
+  }
+
+  // The box shows while the reader still holds what it acquired: the call just before it is the
+  // one that failed, not a release, and whatever was open is released after it.
+  static void expectBoxBeforeAnyRelease() {
+    const std::vector<std::string>& calls = wmi().calls;
+    const auto box = std::find_if(calls.begin(), calls.end(), [](const std::string& call) {
+      return call.rfind("MessageBoxW(", 0) == 0;
+    });
+    ASSERT_NE(box, calls.end());
+    ASSERT_NE(box, calls.begin());
+    const std::string& before = *(box - 1);
+    const bool release = before.rfind("SysFreeString(", 0) == 0 ||
+                         before.rfind("VariantClear(", 0) == 0 || before == "CoUninitialize()" ||
+                         before.find("->Release()") != std::string::npos;
+    EXPECT_FALSE(release) << "released before the box: " << before;
+    const bool heldSomething = machine().ledger.acquired(standin::Resource::ComThread) > 0;
+    if (heldSomething) {
+      EXPECT_EQ(calls.back(), "CoUninitialize()") << "the COM initialisation ends after the box";
+    }
   }
 
   static void expectEntries(const std::vector<NamedEdid>& list,
@@ -195,6 +216,7 @@ TEST_F(WmiEdidReaderTest, EveryFailingStepShowsItsMessageAndReleasesEverything) 
     std::vector<NamedEdid> list;
     EXPECT_FALSE(loadWmiEdids(list));
     expectOneBox(c.message);
+    expectBoxBeforeAnyRelease();
     EXPECT_EQ(machine().failures.calls(c.function), c.nth) << "the read went on after the failure";
     EXPECT_EQ(machine().failures.calls("CoUninitialize"), c.coUninitialize);
     EXPECT_THAT(machine().ledger.problems(), IsEmpty());
@@ -421,6 +443,8 @@ TEST_F(WmiEdidReaderTest, HostileValuesAreReadOnlyAsFarAsTheyHoldWhatIsAsked) {
   WmiArray longs = array(32, block0);
   longs.elementType = VT_I4;
   longs.elementSize = 4;
+  WmiArray signedBytes = array(128, block0);
+  signedBytes.elementType = VT_I1;
 
   const struct Case {
     const char* name;
@@ -520,12 +544,20 @@ TEST_F(WmiEdidReaderTest, HostileValuesAreReadOnlyAsFarAsTheyHoldWhatIsAsked) {
        WmiValue::arrayOf(VT_ARRAY | VT_UI1, twoDimensions(4, 32, block0)),
        u"DISPLAY\\X\\1",
        concat(Bytes(block0.begin(), block0.begin() + 4), block1)},
-      {"elements of 4 bytes: count bytes",
+      // Only an array of bytes is a block: arrays of other elements, even one byte wide, add
+      // nothing.
+      {"an array of VT_I4",
        {},
        {},
        WmiValue::arrayOf(VT_ARRAY | VT_I4, longs),
        u"DISPLAY\\X\\1",
-       concat(Bytes(block0.begin(), block0.begin() + 32), block1)},
+       block1},
+      {"an array of VT_I1",
+       {},
+       {},
+       WmiValue::arrayOf(VT_ARRAY | VT_I1, signedBytes),
+       u"DISPLAY\\X\\1",
+       block1},
       {"lower bound 5 is not used",
        {},
        {},
