@@ -1,4 +1,5 @@
 # shellcheck shell=bash
+# shellcheck disable=SC2154  # top, dir, work, seed, ...: the variables of tests/e2e/run, which sources this
 # The WMI scenarios (sourced by tests/e2e/run): the exe's whole WMI road on Wine's real COM runtime
 # and oleaut32, answered by the stand-in WMI provider (tests/wmi_provider/README.md), which each
 # scenario registers in the prefix for the WMI locator class in place of Wine's own and takes out
