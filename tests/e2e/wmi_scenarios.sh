@@ -17,6 +17,7 @@
 #                                   the next record of the dump
 #   box TEXT | box none             the one message box the run must show, or none
 #   calls STEP COUNT                the provider must have counted COUNT calls of STEP
+#   note TEXT                       the provider must have noted TEXT (README: arguments it saw)
 #   include NAME                    the lines of NAME (in tests/e2e/wmi), for what cases share
 # FILE is a name in tests/data/edids or @NAME; a word ending in =FILE (edid=0256-....bin) is
 # resolved the same way. Every run also checks, from Wine's relay and +variant log, that the
@@ -108,7 +109,7 @@ wmi_case() {
   trap wmi_restore EXIT
 
   local scenario="$dir/data/provider.txt" vendor="$dir/data/vendor.txt" box="" line kind
-  local -a words calls=()
+  local -a words calls=() notes=()
   : >"$scenario"
   : >"$vendor"
   while IFS= read -r line; do
@@ -154,6 +155,7 @@ wmi_case() {
       expect-default-monitor) expect_default_monitor ;;
       box) box="${line#box }" ;;
       calls) calls+=("${words[1]} ${words[2]}") ;;
+      note) notes+=("${line#note }") ;;
       *)
         problem "$(basename "$case_file"): unknown line: $line"
         scenario_end
@@ -190,6 +192,10 @@ wmi_case() {
     check_one_wmi_box "$dir/boxes" "$box"
   fi
   wmi_check_report "$report" "${calls[@]}"
+  local note
+  for note in "${notes[@]}"; do
+    [ ! -f "$report" ] || grep -qxF -- "note $note" "$report" || problem "the provider did not note: $note"
+  done
   wmi_check_releases "$dir/stderr"
   if [ -s "$vendor" ]; then
     if [ ! -f "$vendor_report" ]; then
