@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <utility>
 
+#include "gpu/system_library.h"
 #include "platform/function_address.h"
 
 namespace TAV {
@@ -51,8 +52,8 @@ void unbind() {
 void bind() {
   binding = new AdlApi{};
   AdlApi& api = *binding;
-  api.module = LoadLibraryW(wide(u"atiadlxx.dll"));
-  if (api.module == nullptr) api.module = LoadLibraryW(wide(u"atiadlxy.dll"));
+  api.module = loadSystemLibrary(u"atiadlxx.dll");
+  if (api.module == nullptr) api.module = loadSystemLibrary(u"atiadlxy.dll");
   // 1 asks ADL to enumerate connected adapters only.
   if (api.module == nullptr || !lookUpAll(api) ||
       api.mainControlCreate(allocateForAdl, 1) != ADL_OK) {

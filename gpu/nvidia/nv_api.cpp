@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "gpu/system_library.h"
 #include "platform/function_address.h"
 
 namespace TAV {
@@ -42,8 +43,8 @@ void bind() {
   binding = new NvApi{};
   NvApi& api = *binding;
   // The same order in every process, whatever its bitness.
-  api.module = LoadLibraryW(wide(u"nvapi.dll"));
-  if (api.module == nullptr) api.module = LoadLibraryW(wide(u"nvapi64.dll"));
+  api.module = loadSystemLibrary(u"nvapi.dll");
+  if (api.module == nullptr) api.module = loadSystemLibrary(u"nvapi64.dll");
   if (api.module != nullptr) {
     api.queryInterface =
         functionFrom<NvQueryInterface>(GetProcAddress(api.module, "nvapi_QueryInterface"));

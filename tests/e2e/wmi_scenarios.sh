@@ -1,5 +1,5 @@
 # shellcheck shell=bash
-# shellcheck disable=SC2154  # top, dir, work, seed, ...: the variables of tests/e2e/run, which sources this
+# shellcheck disable=SC2154,SC2034  # top, dir, system_dlls, ...: variables of tests/e2e/run, which sources this
 # The WMI scenarios (sourced by tests/e2e/run): the exe's whole WMI road on Wine's real COM runtime
 # and oleaut32, answered by the stand-in WMI provider (tests/wmi_provider/README.md), which each
 # scenario registers in the prefix for the WMI locator class in place of Wine's own and takes out
@@ -12,7 +12,7 @@
 #   device ID INSTANCE [options]    a monitor device, options as tests/e2e/run's device
 #   wmi LINE                        a line of the provider's scenario file
 #   vendor LINE                     a line of the vendor stand-ins' scenario; with any, the AMD
-#                                   stand-in DLL is put into the prefix's system folder for the run
+#                                   stand-in DLL is in the prefix's system folder for the run
 #   expect NAME [FILE] | expect-default-monitor
 #                                   the next record of the dump
 #   box TEXT | box none             the one message box the run must show, or none
@@ -81,12 +81,11 @@ wmi_original_registration() {
   printf '%s' "$saved"
 }
 
-# wmi_restore: the prefix as the other scenarios expect it: Wine's own WMI provider, the usual
-# relay settings, no AMD stand-in in the system folder.
+# wmi_restore: the prefix as the other scenarios expect it: Wine's own WMI provider and the usual
+# relay settings.
 wmi_restore() {
   wine reg import "$work/wmi-original.reg" </dev/null >/dev/null 2>&1 || true
   wine reg import "$work/settings.reg" </dev/null >/dev/null 2>&1 || true
-  rm -f "$WINEPREFIX/drive_c/windows/system32/atiadlxx.dll"
 }
 
 # wmi_case_lines FILE: the lines of FILE, each "include NAME" replaced by the lines of NAME.
@@ -179,7 +178,7 @@ wmi_case() {
   scenario_env=("WINEDEBUG=+pid,+relay,+variant" "EDID_DUMP_WMI_SCENARIO=$scenario"
     "EDID_DUMP_WMI_REPORT=$report")
   if [ -s "$vendor" ]; then
-    cp "$vendor_dlls/atiadlxx.dll" "$WINEPREFIX/drive_c/windows/system32/"
+    system_dlls=("$vendor_dlls/atiadlxx.dll")
     scenario_env+=("EDID_DUMP_VENDOR_SCENARIO=$vendor" "EDID_DUMP_VENDOR_REPORT=$vendor_report")
   fi
   run_exe

@@ -45,16 +45,16 @@ void watch() {
 
 }  // namespace
 
-void installAdl(const std::u16string& fileName, const std::set<std::string>& omit) {
-  machine().modules.add(fileName, exportTable(adlExports(), omit));
+void installAdl(const std::u16string& fileName, const std::set<std::string>& omit, Folder folder) {
+  machine().modules.add(fileName, exportTable(adlExports(), omit), folder);
   adlFiles().insert(fileName);
   watch();
 }
 
-void installNvapi(const std::u16string& fileName, bool withQueryInterface) {
+void installNvapi(const std::u16string& fileName, bool withQueryInterface, Folder folder) {
   std::set<std::string> omit;
   if (!withQueryInterface) omit.insert("nvapi_QueryInterface");
-  machine().modules.add(fileName, exportTable(nvapiExports(), omit));
+  machine().modules.add(fileName, exportTable(nvapiExports(), omit), folder);
   nvapiFiles().insert(fileName);
   watch();
 }

@@ -5,14 +5,17 @@
 #include <set>
 #include <string>
 
+#include "platform/standin/modules.h"
+
 namespace standin::vendor {
 
-// The stand-in ADL as `fileName`, without the exports named in `omit`.
+// The stand-in ADL as `fileName` in `folder`, without the exports named in `omit`.
 void installAdl(const std::u16string& fileName = u"atiadlxx.dll",
-                const std::set<std::string>& omit = {});
+                const std::set<std::string>& omit = {}, Folder folder = Folder::System);
 
-// The stand-in NVAPI as `fileName`; without "nvapi_QueryInterface" when `withQueryInterface` is
-// false.
-void installNvapi(const std::u16string& fileName = u"nvapi.dll", bool withQueryInterface = true);
+// The stand-in NVAPI as `fileName` in `folder`; without "nvapi_QueryInterface" when
+// `withQueryInterface` is false.
+void installNvapi(const std::u16string& fileName = u"nvapi.dll", bool withQueryInterface = true,
+                  Folder folder = Folder::System);
 
 }  // namespace standin::vendor
