@@ -19,5 +19,6 @@ HMODULE LoadLibraryW(LPCWSTR fileName);
 // The export called `procName` of `module`, or null with last error 127.
 FARPROC GetProcAddress(HMODULE module, const char* procName);
 
-// Gives back one load; FALSE for a handle that is not loaded.
+// Gives back one load; FALSE for a handle that is not loaded. A failure planned for "FreeLibrary"
+// leaves the module loaded.
 BOOL FreeLibrary(HMODULE module);
