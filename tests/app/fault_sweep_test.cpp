@@ -120,6 +120,26 @@ TEST_F(FaultSweepTest, EveryFailingCallLeavesACleanRunOrALegitimateCutOfIt) {
   }
 }
 
+// Where the first file name of a vendor library fails to load, the second serves in its place:
+// the run is the clean one.
+TEST_F(FaultSweepTest, TheSecondFileNameStandsInForTheFirst) {
+  const SweepSetup setup{buildRichMachine, &loadDisplays, directory_, richMachineVendorFiles()};
+  const RunOutcome clean = runOnce(setup, std::nullopt);
+  const struct Case {
+    int failingLoad;
+    const char16_t* loaded;
+  } cases[] = {{1, u"atiadlxy.dll"}, {2, u"nvapi64.dll"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.failingLoad);
+    const Fault fault{"LoadLibraryW", Origin::Platform, c.failingLoad,
+                      factsOf({"LoadLibraryW"}).failure};
+    const RunOutcome run = runOnce(setup, fault);
+    EXPECT_EQ(standin::machine().modules.loadCount(c.loaded), 1);
+    EXPECT_EQ(run.dumpText, clean.dumpText);
+    EXPECT_THAT(checkFaultRun(clean, run, fault, richMachineSources()), ::testing::IsEmpty());
+  }
+}
+
 // Leaks the hardware key of the first monitor device whenever loading fails: a fault that only
 // the run with the failing monitor class enumeration can show.
 bool leakingLoad(std::vector<WindowsDisplay>& displays) {

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstring>
 #include <fstream>
@@ -25,7 +26,12 @@ namespace {
 // flight. Written with write(), the one output a signal handler may use.
 char inFlight[512] = "the clean run";
 
+volatile std::sig_atomic_t told = 0;
+
+// Once: a sanitizer's report is followed by its abort.
 void tellInFlight() {
+  if (told != 0) return;
+  told = 1;
   constexpr char kPrefix[] = "\nfault sweep: the run that ended the program: ";
   [[maybe_unused]] ssize_t written = ::write(2, kPrefix, sizeof kPrefix - 1);
   written = ::write(2, inFlight, std::strlen(inFlight));

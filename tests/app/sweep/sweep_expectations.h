@@ -61,7 +61,21 @@ bool isCutOf(const Bytes& edid, const EdidSource& source);
 // Every way the clean run breaks what a clean run must be.
 std::vector<std::string> checkCleanRun(const RunOutcome& clean, const EdidSources& sources);
 
-// Every way `run`, made with `fault`, breaks what that fault allows, compared with `clean`.
+// Every way `run`, made with `fault`, breaks what that fault allows, compared with `clean`:
+// - nothing leaked, released twice or misused, and nothing left open but the one handle whose
+//   close was made to fail (exactly that one where the program held it); no vendor module left
+//   loaded but one whose FreeLibrary failed, and no vendor binding or reference left at all;
+// - exactly the WMI error box that expectedBox() names, or none;
+// - "Failed to load displays." exactly when the monitor class cannot be enumerated;
+// - after a failed close or shutdown call, or a success code, the dump byte for byte the clean
+//   run's (but for the success code that ends the WMI enumeration early);
+// - otherwise records that are a subset of the clean run's: the run's names are the clean run's
+//   in the same order, with some left out only where the fault hit the device pass (a device that
+//   could not be named, opened or judged present, or an absent one whose override could not be
+//   read); and each record carries its clean EDID or a cut of one of its own device's sources
+//   (EdidSource), never bytes of another device or a mix of two sources (the machine's devices
+//   have distinct EDIDs, and a library display is matched by the EDID it lengthens), and the
+//   empty EDID only for a device without an override.
 std::vector<std::string> checkFaultRun(const RunOutcome& clean, const RunOutcome& run,
                                        const Fault& fault, const EdidSources& sources);
 
