@@ -94,7 +94,7 @@ class FaultSweepTest : public ::testing::Test {
   }
 
   SweepReport sweep(DisplayLoader loader) {
-    const SweepSetup setup{buildRichMachine, loader, directory_, richMachineVendorFiles()};
+    const SweepSetup setup{buildRichMachine, loader, directory_};
     return runFaultSweep(setup, richMachineSources());
   }
 
@@ -108,8 +108,6 @@ TEST_F(FaultSweepTest, EveryFailingCallLeavesACleanRunOrALegitimateCutOfIt) {
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   std::cout << "fault sweep: " << report.functions << " functions, " << report.faultRuns
             << " fault runs, " << seconds << " s\n";
-  for (const auto& [function, calls] : report.cleanCalls)
-    std::cout << "  " << function.name << " " << calls << "\n";
   for (const std::string& function : report.unknownFunctions)
     std::cout << "fault sweep: " << function << " failed with the code that fails everywhere\n";
 
@@ -123,7 +121,7 @@ TEST_F(FaultSweepTest, EveryFailingCallLeavesACleanRunOrALegitimateCutOfIt) {
 // Where the first file name of a vendor library fails to load, the second serves in its place:
 // the run is the clean one.
 TEST_F(FaultSweepTest, TheSecondFileNameStandsInForTheFirst) {
-  const SweepSetup setup{buildRichMachine, &loadDisplays, directory_, richMachineVendorFiles()};
+  const SweepSetup setup{buildRichMachine, &loadDisplays, directory_};
   const RunOutcome clean = runOnce(setup, std::nullopt);
   const struct Case {
     int failingLoad;

@@ -113,8 +113,7 @@ RunOutcome runOnce(const SweepSetup& setup, const std::optional<Fault>& fault) {
   outcome.messageBoxes = machine.wmi.messageBoxes;
   outcome.comMisuse = machine.wmi.misuse;
   outcome.vendorViolations = standin::vendor::log().violations;
-  for (const std::u16string& file : setup.vendorFiles)
-    outcome.vendorModulesLoaded += machine.modules.loadedCount(file);
+  outcome.modulesLoaded = machine.ledger.outstanding(standin::Resource::Module);
   outcome.vendorBound = adlApi() != nullptr || adlApiReferences() != 0 || nvApi() != nullptr ||
                         nvApiReferences() != 0 || standin::vendor::adlInitialised() ||
                         standin::vendor::nvInitialised();

@@ -38,8 +38,7 @@ struct SweepSetup {
   // and installs the libraries.
   std::function<void()> buildMachine;
   DisplayLoader loader = nullptr;
-  std::filesystem::path workDirectory;      // the dump is written here
-  std::vector<std::u16string> vendorFiles;  // the file names the libraries were installed under
+  std::filesystem::path workDirectory;  // the dump is written here
 };
 
 struct FunctionKey {
@@ -59,8 +58,8 @@ struct RunOutcome {
   std::vector<standin::MessageBoxShown> messageBoxes;
   std::vector<std::string> comMisuse;
   std::vector<std::string> vendorViolations;
-  int vendorModulesLoaded = 0;  // loads of the vendor files not freed
-  bool vendorBound = false;     // a binding, a reference or an initialised library left behind
+  int modulesLoaded = 0;     // loads not freed: the program loads nothing but vendor libraries
+  bool vendorBound = false;  // a binding, a reference or an initialised library left behind
   std::map<FunctionKey, int> calls;
 };
 

@@ -266,6 +266,10 @@ vendor::Scenario vendorScenario() {
   return scenario;
 }
 
+// Each library under both of its file names, so that the second serves when the first fails.
+const std::u16string kAdlFiles[] = {u"atiadlxx.dll", u"atiadlxy.dll"};
+const std::u16string kNvapiFiles[] = {u"nvapi.dll", u"nvapi64.dll"};
+
 }  // namespace
 
 void buildRichMachine() {
@@ -274,13 +278,8 @@ void buildRichMachine() {
   addWmi(machine);
   addDisplayDevices(machine);
   vendor::reset(vendorScenario());
-  for (const std::u16string& file : richMachineVendorFiles()) {
-    if (file.rfind(u"nvapi", 0) == 0) {
-      vendor::installNvapi(file);
-    } else {
-      vendor::installAdl(file);
-    }
-  }
+  for (const std::u16string& file : kAdlFiles) vendor::installAdl(file);
+  for (const std::u16string& file : kNvapiFiles) vendor::installNvapi(file);
 }
 
 EdidSources richMachineSources() {
@@ -313,10 +312,6 @@ EdidSources richMachineSources() {
     }
   }
   return sources;
-}
-
-std::vector<std::u16string> richMachineVendorFiles() {
-  return {u"atiadlxx.dll", u"atiadlxy.dll", u"nvapi.dll", u"nvapi64.dll"};
 }
 
 }  // namespace TAV::test::sweep

@@ -7,9 +7,6 @@
 // registry EDID, one read by output id, and some that match nothing.
 #pragma once
 
-#include <string>
-#include <vector>
-
 #include "tests/app/sweep/sweep_expectations.h"
 
 namespace TAV::test::sweep {
@@ -20,8 +17,5 @@ void buildRichMachine();
 
 // The sources of each device the clean run keeps, by its dumped name.
 EdidSources richMachineSources();
-
-// The file names the vendor libraries are installed under.
-std::vector<std::u16string> richMachineVendorFiles();
 
 }  // namespace TAV::test::sweep

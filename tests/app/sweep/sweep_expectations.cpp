@@ -263,7 +263,7 @@ std::vector<std::string> checkCleanRun(const RunOutcome& clean, const EdidSource
   if (!clean.refusedReleases.empty()) problems.push_back("a release was refused");
   if (!clean.messageBoxes.empty())
     problems.push_back("a message box: " + narrow(clean.messageBoxes[0].text));
-  if (clean.vendorModulesLoaded != 0) problems.push_back("a vendor module is left loaded");
+  if (clean.modulesLoaded != 0) problems.push_back("a vendor module is left loaded");
   for (const DumpRecord& record : clean.dump.records) {
     if (sources.count(record.name) == 0)
       problems.push_back("record " + record.name + " has no sources in the machine's description");
@@ -287,8 +287,8 @@ std::vector<std::string> checkFaultRun(const RunOutcome& clean, const RunOutcome
   } else if (refused > (closeFails ? 1u : 0u)) {
     problems.push_back(std::to_string(refused) + " handles left open by failed closes");
   }
-  if (run.vendorModulesLoaded != refusedModules(run)) {
-    problems.push_back(std::to_string(run.vendorModulesLoaded) +
+  if (run.modulesLoaded != refusedModules(run)) {
+    problems.push_back(std::to_string(run.modulesLoaded) +
                        " vendor modules left loaded, beside any whose FreeLibrary failed");
   }
 
