@@ -223,6 +223,9 @@ void addDisplayDevices(standin::Machine& machine) {
 
 vendor::Scenario vendorScenario() {
   const std::vector<Device>& d = devices();
+  // Displays of no device.
+  static const Bytes inactive = realEdid("0128-81de6294a9a9");
+  static const Bytes unnamedEdid = realEdid("0128-a6f914336e87");
   auto amd = [](std::int32_t logicalIndex, std::int32_t logicalAdapter, const Bytes& edid) {
     vendor::AdlDisplay display;
     display.logicalIndex = logicalIndex;
@@ -244,7 +247,7 @@ vendor::Scenario vendorScenario() {
   card0.displays = {amd(0, -1, d[0].libraryEdid), amd(1, 1, d[4].libraryEdid)};
   vendor::AdlAdapter card1 = adapter(2, "\\\\.\\DISPLAY9", "PCI\\VEN_1002&DEV_6939\\card1");
   card1.active = false;
-  card1.displays = {amd(0, 2, realEdid("0128-81de6294a9a9"))};
+  card1.displays = {amd(0, 2, inactive)};
   scenario.adl.adapters = {card0, adapter(1, "\\\\.\\DISPLAY3", "PCI\\VEN_1002&DEV_67DF\\card0"),
                            card1};
 
@@ -258,7 +261,7 @@ vendor::Scenario vendorScenario() {
   };
   vendor::NvDisplay byOutput = nv(0x1002, "\\\\.\\DISPLAY4", d[9].libraryEdid);
   byOutput.edidByDisplayIdFails = true;
-  vendor::NvDisplay unnamed = nv(0x1003, "\\\\.\\DISPLAY8", realEdid("0128-a6f914336e87"));
+  vendor::NvDisplay unnamed = nv(0x1003, "\\\\.\\DISPLAY8", unnamedEdid);
   unnamed.nameFails = true;
   vendor::NvGpu gpu;
   gpu.displays = {nv(0x1001, "\\\\.\\DISPLAY2", d[1].libraryEdid), byOutput, unnamed};
