@@ -9,6 +9,7 @@
 #include <iterator>
 #include <sstream>
 
+#include "app/dll_search.h"
 #include "gpu/amd/adl_api.h"
 #include "gpu/nvidia/nv_api.h"
 #include "platform/standin/machine.h"
@@ -103,6 +104,8 @@ RunOutcome runOnce(const SweepSetup& setup, const std::optional<Fault>& fault) {
   const std::filesystem::path path = setup.workDirectory / kDumpFileName;
   std::filesystem::remove(path);
   RunOutcome outcome;
+  // As the entry point does: the library search first, then the dump.
+  searchSystemFolderOnly();
   outcome.exitCode = dumpDisplays(path.string().c_str(), setup.loader);
   outcome.dumpText = fileText(path);
   outcome.dump = parseDump(outcome.dumpText);

@@ -65,6 +65,13 @@ const std::map<std::string, FunctionFacts>& platformFacts() {
     t["RegCloseKey"] = closing(facts(ERROR_INVALID_HANDLE), Closes::Always);
     t["EnumDisplayDevicesW"] = facts(ERROR_INVALID_PARAMETER);
     // The module loader: null or FALSE, and the last error.
+    // Limiting the search to the system folder, where the libraries are anyway: when it cannot
+    // be done, the run is the clean one.
+    t["GetModuleHandleW"] = facts(ERROR_MOD_NOT_FOUND);
+    t["GetModuleHandleW"].changesNothing = true;
+    t["SetDefaultDllDirectories"] = facts(ERROR_INVALID_PARAMETER);
+    t["SetDefaultDllDirectories"].changesNothing = true;
+    t["GetSystemDirectoryW"] = facts(kNotEnoughMemory);  // 0: that library is not loaded
     t["LoadLibraryW"] = facts(ERROR_MOD_NOT_FOUND);
     t["GetProcAddress"] = facts(ERROR_PROC_NOT_FOUND);
     t["FreeLibrary"] = closing(facts(ERROR_INVALID_HANDLE), Closes::Always);
