@@ -73,7 +73,8 @@ std::string plainText(const WCHAR* text) { return narrow(toU16(text)); }
 
 std::string quoted(const WCHAR* text) {
   if (text == nullptr) return "null";
-  // Appended piecewise: g++ 12 warns falsely (-Wrestrict) about "\"" + std::string&& when optimising.
+  // Appended piecewise: g++ 12 warns falsely (-Wrestrict) about "\"" + std::string&& when
+  // optimising.
   std::string out(1, '"');
   out += plainText(text);
   out += '"';
@@ -359,8 +360,13 @@ HRESULT CoInitializeEx(LPVOID pvReserved, DWORD dwCoInit) {
 
 void CoUninitialize() {
   logCall("CoUninitialize()");
-  machine().failures.enter("CoUninitialize");
   ComRuntime& runtime = comRuntime();
+  // A void function cannot report a failure: a planned one means the thread stays initialised.
+  if (machine().failures.enter("CoUninitialize")) {
+    if (!runtime.openInitialisations.empty())
+      machine().ledger.refuse(Resource::ComThread, runtime.openInitialisations.back());
+    return;
+  }
   if (runtime.openInitialisations.empty()) {
     // No initialisation of the program's left to close: the ledger reports a second release.
     takeBack(Resource::ComThread,
@@ -447,7 +453,11 @@ BSTR SysAllocString(const OLECHAR* psz) {
 void SysFreeString(BSTR bstrString) {
   BstrRecord* record = findString(bstrString);
   logCall("SysFreeString(" + (record != nullptr ? record->label : quoted(bstrString)) + ")");
-  machine().failures.enter("SysFreeString");
+  // A void function cannot report a failure: a planned one means the string stays allocated.
+  if (machine().failures.enter("SysFreeString")) {
+    machine().ledger.refuse(Resource::Bstr, bstrString);
+    return;
+  }
   if (bstrString == nullptr) return;
   if (record == nullptr || !record->ledgered) {
     takeBack(Resource::Bstr, bstrString, record != nullptr ? record->label : std::string());
@@ -460,7 +470,6 @@ void SysFreeString(BSTR bstrString) {
 }
 
 UINT SysStringLen(BSTR pbstr) {
-  machine().failures.enter("SysStringLen");
   if (pbstr == nullptr) return 0;
   const BstrRecord* record = findString(pbstr);
   if (record == nullptr) {
@@ -476,12 +485,13 @@ UINT SysStringLen(BSTR pbstr) {
 // --- SAFEARRAY ----------------------------------------------------------------------------------
 
 UINT SafeArrayGetDim(SAFEARRAY* psa) {
-  machine().failures.enter("SafeArrayGetDim");
+  // Windows reports no failure but 0, the answer for a null array.
+  if (machine().failures.enter("SafeArrayGetDim")) return 0;
   return usableArray(psa, "SafeArrayGetDim") != nullptr ? psa->cDims : 0;
 }
 
 UINT SafeArrayGetElemsize(SAFEARRAY* psa) {
-  machine().failures.enter("SafeArrayGetElemsize");
+  if (machine().failures.enter("SafeArrayGetElemsize")) return 0;
   return usableArray(psa, "SafeArrayGetElemsize") != nullptr ? psa->cbElements : 0;
 }
 
@@ -512,7 +522,15 @@ void VariantInit(VARIANTARG* pvarg) {
 }
 
 HRESULT VariantClear(VARIANTARG* pvarg) {
-  machine().failures.enter("VariantClear");
+  const std::optional<HRESULT> planned = plannedResult("VariantClear");
+  if (planned && FAILED(*planned)) {
+    // The VARIANT is left as it was, holding what it held.
+    if (pvarg != nullptr) {
+      if (VariantRecord* record = recordOf(*pvarg); record != nullptr && !record->cleared)
+        machine().ledger.refuse(Resource::Variant, record);
+    }
+    return *planned;
+  }
   if (pvarg == nullptr) {
     logCall("VariantClear(null)");
     return E_INVALIDARG;

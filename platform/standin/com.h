@@ -12,12 +12,14 @@
 // "SafeArrayGetLBound", "SafeArrayGetUBound". Nothing else of COM is declared: the program uses
 // nothing else.
 //
-// Every function counts its calls and may be made to fail through machine().failures under its
-// own name ("CoInitializeEx", "CoInitializeSecurity", "CoCreateInstance", "CoSetProxyBlanket",
-// "SysAllocString"); a planned success code (S_FALSE, say) is returned instead of S_OK with the
-// call's work done. What they hand out (the COM initialisation, interface references, BSTRs,
-// VARIANT contents) goes into machine().ledger; platform/standin/wmi.h describes the machine's
-// side and what it records.
+// Every function but VariantInit and SysStringLen (which Windows gives no way to fail) counts its
+// calls and may be made to fail through machine().failures under its own name; each fails as
+// Windows reports it: an HRESULT, a null BSTR (SysAllocString), 0 (SafeArrayGetDim,
+// SafeArrayGetElemsize), and for the void CoUninitialize and SysFreeString a release that does not
+// happen, so that the resource stays open (noted in the ledger as refused). A planned success
+// code (S_FALSE, say) is returned instead of S_OK with the call's work done. What they hand out
+// (the COM initialisation, interface references, BSTRs, VARIANT contents) goes into
+// machine().ledger; platform/standin/wmi.h describes the machine's side and what it records.
 #pragma once
 
 #include <cstdint>
@@ -146,7 +148,8 @@ using BSTR = OLECHAR*;
 BSTR SysAllocString(const OLECHAR* psz);
 // Frees a BSTR from SysAllocString; null is ignored.
 void SysFreeString(BSTR bstrString);
-// The number of units in the BSTR (0 for null), from its length prefix.
+// The number of units in the BSTR (0 for null), from its length prefix. Counts no call: it cannot
+// fail.
 UINT SysStringLen(BSTR pbstr);
 
 // --- SAFEARRAY ----------------------------------------------------------------------------------
@@ -239,4 +242,5 @@ using VARIANTARG = VARIANT;
 // Makes the VARIANT empty (VT_EMPTY) without looking at what it held.
 void VariantInit(VARIANTARG* pvarg);
 // Frees what the VARIANT holds (its BSTR, its array, its interface reference) and makes it empty.
+// A planned failure returns its HRESULT and leaves the VARIANT holding what it held.
 HRESULT VariantClear(VARIANTARG* pvarg);

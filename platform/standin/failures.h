@@ -19,6 +19,8 @@ class Failures {
   std::optional<std::int64_t> enter(const std::string& function);
 
   int calls(const std::string& function) const;
+  // Every function called so far with its number of calls, by name.
+  const std::map<std::string, int>& counts() const noexcept { return calls_; }
 
  private:
   std::map<std::string, int> calls_;

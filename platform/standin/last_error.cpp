@@ -8,8 +8,4 @@ DWORD GetLastError() {
   return machine.lastError;
 }
 
-void SetLastError(DWORD dwErrCode) {
-  standin::Machine& machine = standin::machine();
-  machine.failures.enter("SetLastError");
-  machine.lastError = dwErrCode;
-}
+void SetLastError(DWORD dwErrCode) { standin::machine().lastError = dwErrCode; }

@@ -1,5 +1,6 @@
 #include "platform/standin/ledger.h"
 
+#include <algorithm>
 #include <sstream>
 
 namespace standin {
@@ -59,6 +60,10 @@ bool Ledger::isOpen(Resource kind, const void* handle) const {
   return it != entries_.end() && it->second.releases == 0;
 }
 
+void Ledger::refuse(Resource kind, const void* handle) {
+  if (isOpen(kind, handle)) refused_.emplace_back(kind, handle);
+}
+
 int Ledger::outstanding(Resource kind) const {
   int count = 0;
   for (const auto& [key, entry] : entries_) count += key.first == kind && entry.releases == 0;
@@ -82,6 +87,27 @@ std::vector<std::string> Ledger::problems() const {
   for (const auto& [key, entry] : entries_) {
     if (entry.releases == 0)
       found.push_back("leaked " + describe(key.first, key.second, entry.what));
+  }
+  return found;
+}
+
+std::vector<std::string> Ledger::refusals() const {
+  std::vector<std::string> found;
+  for (const auto& key : refused_)
+    found.push_back(describe(key.first, key.second, entries_.at(key).what));
+  return found;
+}
+
+std::vector<std::string> Ledger::problemsBesidesRefused() const {
+  std::vector<std::string> found = badReleases_;
+  for (const auto& [key, entry] : entries_) {
+    const bool refused = std::find(refused_.begin(), refused_.end(), key) != refused_.end();
+    if (entry.releases == 0 && !refused) {
+      found.push_back("leaked " + describe(key.first, key.second, entry.what));
+    } else if (entry.releases > 0 && refused) {
+      found.push_back("released after its release had failed: " +
+                      describe(key.first, key.second, entry.what));
+    }
   }
   return found;
 }

@@ -30,6 +30,9 @@ class Ledger {
   // Records a release; returns false (and notes a problem) for a handle that is not open.
   bool release(Resource kind, const void* handle);
   bool isOpen(Resource kind, const void* handle) const;
+  // Records that a release of the open `handle` was made to fail, so that it stays open as a failed
+  // close leaves it. The caller must neither retry nor release it again.
+  void refuse(Resource kind, const void* handle);
 
   int outstanding(Resource kind) const;
   int acquired(Resource kind) const;
@@ -37,6 +40,11 @@ class Ledger {
 
   // Every leak (still open), double release and release of an unknown handle, one line each.
   std::vector<std::string> problems() const;
+  // The handles whose release was refused, one line each.
+  std::vector<std::string> refusals() const;
+  // problems() less the leak of each handle whose release was refused, plus each such handle that
+  // was released later all the same (a retried close).
+  std::vector<std::string> problemsBesidesRefused() const;
 
  private:
   struct Entry {
@@ -45,6 +53,7 @@ class Ledger {
   };
   std::map<std::pair<Resource, const void*>, Entry> entries_;
   std::vector<std::string> badReleases_;
+  std::vector<std::pair<Resource, const void*>> refused_;
 };
 
 }  // namespace standin

@@ -178,6 +178,8 @@ FARPROC GetProcAddress(HMODULE module, const char* procName) {
 BOOL FreeLibrary(HMODULE module) {
   standin::Machine& m = standin::machine();
   if (auto code = m.failures.enter("FreeLibrary")) {
+    // The module stays loaded, as a failed FreeLibrary leaves it.
+    m.ledger.refuse(standin::Resource::Module, module);
     m.lastError = static_cast<DWORD>(*code);
     return FALSE;
   }

@@ -30,7 +30,8 @@ HMODULE LoadLibraryW(LPCWSTR fileName);
 FARPROC GetProcAddress(HMODULE module, const char* procName);
 
 // Gives back one load; FALSE for a handle that is not loaded (kernel32's handle from
-// GetModuleHandleW included: it was never loaded by the caller).
+// GetModuleHandleW included: it was never loaded by the caller). A failure planned for
+// "FreeLibrary" leaves the module loaded.
 BOOL FreeLibrary(HMODULE module);
 
 // The handle of a module the process has loaded already, without taking a reference (the caller

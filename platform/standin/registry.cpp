@@ -123,7 +123,10 @@ LSTATUS RegEnumValueW(HKEY hKey, DWORD dwIndex, LPWSTR lpValueName, LPDWORD lpcc
 
 LSTATUS RegCloseKey(HKEY hKey) {
   // A planned failure leaves the key open, as a failed close would.
-  if (auto code = detail::enter("RegCloseKey")) return static_cast<LSTATUS>(*code);
+  if (auto code = detail::enter("RegCloseKey")) {
+    machine().ledger.refuse(Resource::RegistryKey, hKey);
+    return static_cast<LSTATUS>(*code);
+  }
   if (!machine().ledger.release(Resource::RegistryKey, hKey)) return ERROR_INVALID_HANDLE;
   return ERROR_SUCCESS;
 }

@@ -222,7 +222,10 @@ HKEY SetupDiOpenDevRegKey(HDEVINFO DeviceInfoSet, PSP_DEVINFO_DATA DeviceInfoDat
 
 BOOL SetupDiDestroyDeviceInfoList(HDEVINFO DeviceInfoSet) {
   // A planned failure leaves the set open, as a failed destroy would.
-  if (auto code = detail::enter("SetupDiDestroyDeviceInfoList")) return fail(*code);
+  if (auto code = detail::enter("SetupDiDestroyDeviceInfoList")) {
+    machine().ledger.refuse(Resource::DeviceInfoSet, DeviceInfoSet);
+    return fail(*code);
+  }
   if (!machine().ledger.release(Resource::DeviceInfoSet, DeviceInfoSet))
     return fail(ERROR_INVALID_HANDLE);
   return succeed();

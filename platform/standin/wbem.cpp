@@ -241,6 +241,9 @@ class Enumerator final : public ComObject<IEnumWbemClassObject> {
     if (planned && FAILED(*planned)) return *planned;
     if (!usable("Next")) return WBEM_E_FAILED;
     if (yieldsNothing("IEnumWbemClassObject::Next")) return WBEM_S_NO_ERROR;
+    // WBEM_S_FALSE says that fewer objects came than were asked for: planned, it ends the
+    // enumeration early, as a collection that shrank while it was read would.
+    if (planned == WBEM_S_FALSE) return WBEM_S_FALSE;
     const std::size_t count = empty_ ? 0 : machine().wmi.monitors.size();
     while (*puReturned < uCount && next_ < count) {
       apObjects[*puReturned] = create<ClassObject>(ClassObject::Role::Instance,

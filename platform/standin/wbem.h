@@ -75,7 +75,8 @@ struct IWbemClassObject : IUnknown {
 // A forward-only enumeration of the objects a query returned.
 struct IEnumWbemClassObject : IUnknown {
   // Hands out up to uCount objects into apObjects and their number in *puReturned; WBEM_S_FALSE
-  // when fewer than uCount were left (0 at the end of the enumeration).
+  // when fewer than uCount were left (0 at the end of the enumeration). In the stand-in a planned
+  // WBEM_S_FALSE ends the enumeration at that call.
   virtual HRESULT Next(LONG lTimeout, ULONG uCount, IWbemClassObject** apObjects,
                        ULONG* puReturned) = 0;
 

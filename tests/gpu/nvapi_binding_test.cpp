@@ -53,24 +53,29 @@ TEST_F(NvapiBindingTest, LoadsTheFirstFileThatExists) {
 TEST_F(NvapiBindingTest, AMissingInterfaceFreesTheLibraryAndStopsTheQueries) {
   const auto& ids = vendor::nvapiInterfaceIds();
   for (std::size_t missing = 0; missing <= ids.size(); ++missing) {
-    const bool noExport = missing == ids.size();
-    SCOPED_TRACE(noExport ? std::string("no nvapi_QueryInterface")
-                          : "id #" + std::to_string(missing));
-    standin::resetMachine();
-    vendor::Scenario scenario;
-    if (!noExport) scenario.nv.missingInterfaces = {ids[missing]};
-    vendor::reset(scenario);
-    vendor::installNvapi(u"nvapi.dll", !noExport);
-    NvApiRef::acquire();
-    EXPECT_EQ(nvApi(), nullptr);
-    EXPECT_EQ(nvApiReferences(), 1);
-    const std::vector<std::uint32_t> expected(ids.begin(),
-                                              ids.begin() + (noExport ? 0 : missing + 1));
-    EXPECT_EQ(vendor::log().queriedIds, expected);
-    EXPECT_EQ(calls("NvAPI_Initialize"), 0);
-    EXPECT_EQ(loaded(u"nvapi.dll"), 0);
-    NvApiRef::release();
-    EXPECT_THAT(machine().ledger.problems(), ::testing::IsEmpty());
+    // Missing from the library, or a query made to fail.
+    for (bool planned : {false, true}) {
+      const bool noExport = missing == ids.size();
+      if (noExport && planned) continue;
+      SCOPED_TRACE(noExport ? std::string("no nvapi_QueryInterface")
+                            : "id #" + std::to_string(missing) + (planned ? ", planned" : ""));
+      standin::resetMachine();
+      vendor::Scenario scenario;
+      if (!noExport && !planned) scenario.nv.missingInterfaces = {ids[missing]};
+      if (planned) scenario.failures["nvapi_QueryInterface"][static_cast<int>(missing) + 1] = -1;
+      vendor::reset(scenario);
+      vendor::installNvapi(u"nvapi.dll", !noExport);
+      NvApiRef::acquire();
+      EXPECT_EQ(nvApi(), nullptr);
+      EXPECT_EQ(nvApiReferences(), 1);
+      const std::vector<std::uint32_t> expected(ids.begin(),
+                                                ids.begin() + (noExport ? 0 : missing + 1));
+      EXPECT_EQ(vendor::log().queriedIds, expected);
+      EXPECT_EQ(calls("NvAPI_Initialize"), 0);
+      EXPECT_EQ(loaded(u"nvapi.dll"), 0);
+      NvApiRef::release();
+      EXPECT_THAT(machine().ledger.problems(), ::testing::IsEmpty());
+    }
   }
 }
 

@@ -271,6 +271,57 @@ TEST(StandinLedgerTest, SecondReleaseAndUnknownHandlesAreProblems) {
   standin::resetMachine();
 }
 
+// A close made to fail leaves its handle open, as on Windows; the ledger tells that leak apart
+// from others, and reports a retried close.
+TEST(StandinLedgerTest, AFailedCloseLeavesItsHandleOpen) {
+  struct Case {
+    const char* function;
+    void* (*open)();
+    bool (*close)(void*);
+  } cases[] = {
+      {"SetupDiDestroyDeviceInfoList",
+       [] { return SetupDiGetClassDevsW(&standin::kMonitorClass, nullptr, nullptr, 0); },
+       [](void* set) -> bool { return SetupDiDestroyDeviceInfoList(set); }},
+      {"RegCloseKey",
+       []() -> void* {
+         HDEVINFO set = SetupDiGetClassDevsW(&standin::kMonitorClass, nullptr, nullptr, 0);
+         SP_DEVINFO_DATA data{};
+         data.cbSize = sizeof data;
+         SetupDiEnumDeviceInfo(set, 0, &data);
+         HKEY key = SetupDiOpenDevRegKey(set, &data, DICS_FLAG_GLOBAL, 0, DIREG_DEV, KEY_READ);
+         SetupDiDestroyDeviceInfoList(set);
+         return key;
+       },
+       [](void* key) { return RegCloseKey(static_cast<HKEY>(key)) == ERROR_SUCCESS; }},
+      {"FreeLibrary", []() -> void* { return LoadLibraryW(wide(u"x.dll")); },
+       [](void* module) -> bool { return FreeLibrary(static_cast<HMODULE>(module)); }},
+  };
+  for (const Case& c : cases) {
+    for (bool retried : {false, true}) {
+      SCOPED_TRACE(std::string(c.function) + (retried ? ", retried" : ""));
+      standin::resetMachine();
+      standin::machine().devices.addMonitor(kFirst);
+      standin::machine().modules.add(u"x.dll", {});
+      standin::machine().failures.failCall(c.function, 1, ERROR_INVALID_HANDLE);
+      void* handle = c.open();
+      EXPECT_FALSE(c.close(handle));
+      const standin::Ledger& ledger = standin::machine().ledger;
+      EXPECT_THAT(ledger.refusals(), ::testing::SizeIs(1));
+      if (retried) {
+        EXPECT_TRUE(c.close(handle));
+        EXPECT_THAT(
+            ledger.problemsBesidesRefused(),
+            ::testing::ElementsAre(::testing::HasSubstr("released after its release had failed")));
+      } else {
+        EXPECT_THAT(ledger.problemsBesidesRefused(), ::testing::IsEmpty());
+        EXPECT_THAT(ledger.problems(), ::testing::ElementsAre(::testing::StartsWith("leaked")));
+      }
+    }
+  }
+  EXPECT_EQ(standin::machine().modules.loadedCount(u"x.dll"), 0);
+  standin::resetMachine();
+}
+
 TEST_F(StandinDevicesTest, EnumDisplayDevicesListsAdaptersThenTheirMonitors) {
   standin::Adapter& adapter = machine().devices.addAdapter(u"\\\\.\\DISPLAY1", u"PCI\\VEN_10DE");
   adapter.addMonitor(u"\\\\.\\DISPLAY1\\Monitor0", std::u16string(200, u'M'));

@@ -737,9 +737,10 @@ const std::vector<Interface>& interfaces() {
 }  // namespace
 
 extern "C" void* VENDOR_CDECL nvapi_QueryInterface(unsigned int id) {
-  enterNvModule("nvapi_QueryInterface");
   State& s = state();
   s.log.queriedIds.push_back(id);
+  // It reports no status: a planned failure is an interface it does not give.
+  if (enterNvModule("nvapi_QueryInterface")) return nullptr;
   if (s.scenario.nv.missingInterfaces.count(id) != 0) return nullptr;
   for (const Interface& entry : interfaces()) {
     if (entry.id == id) return entry.function;

@@ -6,7 +6,8 @@
 // Every entry point counts its call, checks the arguments it receives against what the libraries
 // document (sizes, versions, flags, call order) and records each breach as a violation, then
 // answers from the scenario. A failure planned for an entry point makes that call return the
-// planned status without doing anything else.
+// planned status without doing anything else (nvapi_QueryInterface, which has no status, answers
+// null; the two shutdown calls still shut down).
 #pragma once
 
 #include <algorithm>

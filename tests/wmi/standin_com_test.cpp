@@ -228,6 +228,85 @@ TEST_F(StandinComTest, ArraysKeepTheirBoundsAsWindowsDoes) {
   wmi().misuse.clear();
 }
 
+// CoUninitialize and SysFreeString cannot report a failure, and VariantClear's leaves the VARIANT
+// as it was: each made to fail leaves its resource open, which the ledger notes as refused.
+TEST_F(StandinComTest, AFailedReleaseLeavesItsResourceOpen) {
+  struct Case {
+    const char* function;
+    void (*run)();
+  } cases[] = {
+      {"CoUninitialize",
+       [] {
+         CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+         CoUninitialize();
+       }},
+      {"SysFreeString", [] { SysFreeString(SysAllocString(wide(u"kept"))); }},
+      {"VariantClear",
+       [] {
+         VARIANT value{};
+         VariantInit(&value);
+         standin::handOutVariant(value, standin::WmiValue::bytes({1, 2}), "kept");
+         EXPECT_EQ(VariantClear(&value), static_cast<HRESULT>(0x8002000D));
+         EXPECT_EQ(value.vt, VT_ARRAY | VT_UI1) << "the VARIANT still holds its array";
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.function);
+    standin::resetMachine();
+    machine().failures.failCall(c.function, 1, static_cast<HRESULT>(0x8002000D));
+    c.run();
+    EXPECT_THAT(machine().ledger.refusals(), SizeIs(1));
+    EXPECT_THAT(machine().ledger.problemsBesidesRefused(), IsEmpty());
+    EXPECT_THAT(problemsThenReset(), ElementsAre(HasSubstr("leaked")));
+  }
+}
+
+TEST_F(StandinComTest, FailedArrayQueriesAnswerZero) {
+  VARIANT value{};
+  VariantInit(&value);
+  standin::handOutVariant(value, standin::WmiValue::bytes({1, 2, 3}), "array");
+  machine().failures.failCall("SafeArrayGetDim", 1, E_FAIL);
+  machine().failures.failCall("SafeArrayGetElemsize", 1, E_FAIL);
+  EXPECT_EQ(SafeArrayGetDim(value.parray), 0u);
+  EXPECT_EQ(SafeArrayGetElemsize(value.parray), 0u);
+  EXPECT_EQ(SafeArrayGetDim(value.parray), 1u);
+  EXPECT_EQ(SafeArrayGetElemsize(value.parray), 1u);
+  EXPECT_EQ(VariantClear(&value), S_OK);
+}
+
+TEST_F(StandinComTest, APlannedSFalseEndsTheInstanceEnumeration) {
+  wmi().addMonitor(u"DISPLAY\\A\\1_0", Bytes(128, 1));
+  wmi().addMonitor(u"DISPLAY\\B\\1_0", Bytes(128, 2));
+  machine().failures.failCall("IEnumWbemClassObject::Next", 2, WBEM_S_FALSE);
+  ASSERT_EQ(CoInitializeEx(nullptr, COINIT_MULTITHREADED), S_OK);
+  IWbemLocator* locator = createLocator();
+  BSTR name = SysAllocString(wide(u"ROOT\\WMI"));
+  IWbemServices* services = nullptr;
+  ASSERT_EQ(locator->ConnectServer(name, nullptr, nullptr, nullptr, 0, nullptr, nullptr, &services),
+            S_OK);
+  BSTR language = SysAllocString(wide(u"WQL"));
+  BSTR query = SysAllocString(wide(u"SELECT * FROM WmiMonitorDescriptorMethods"));
+  IEnumWbemClassObject* enumerator = nullptr;
+  ASSERT_EQ(services->ExecQuery(language, query, WBEM_FLAG_FORWARD_ONLY, nullptr, &enumerator),
+            S_OK);
+  IWbemClassObject* object = nullptr;
+  ULONG returned = 0;
+  EXPECT_EQ(enumerator->Next(WBEM_INFINITE, 1, &object, &returned), WBEM_S_NO_ERROR);
+  EXPECT_EQ(returned, 1u);
+  object->Release();
+  object = nullptr;
+  EXPECT_EQ(enumerator->Next(WBEM_INFINITE, 1, &object, &returned), WBEM_S_FALSE);
+  EXPECT_EQ(returned, 0u);
+  EXPECT_EQ(object, nullptr);
+  enumerator->Release();
+  SysFreeString(query);
+  SysFreeString(language);
+  services->Release();
+  SysFreeString(name);
+  locator->Release();
+  CoUninitialize();
+}
+
 TEST_F(StandinComTest, MessageBoxWIsRecorded) {
   EXPECT_EQ(MessageBoxW(nullptr, wide(u"Text."), wide(u"Error"), MB_OK | MB_ICONERROR), IDOK);
   ASSERT_THAT(wmi().messageBoxes, SizeIs(1));

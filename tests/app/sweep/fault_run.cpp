@@ -1,0 +1,130 @@
+#include "tests/app/sweep/fault_run.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+#include "app/dll_search.h"
+#include "gpu/amd/adl_api.h"
+#include "gpu/nvidia/nv_api.h"
+#include "platform/standin/machine.h"
+#include "tests/vendor/vendor_scenario.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/common_interface_defs.h>
+#endif
+
+namespace TAV::test::sweep {
+
+namespace {
+
+// A crash or a sanitizer report ends the whole test program: say first which fault was in
+// flight. Written with write(), the one output a signal handler may use.
+char inFlight[512] = "the clean run";
+
+volatile std::sig_atomic_t told = 0;
+
+// Once: a sanitizer's report is followed by its abort.
+void tellInFlight() {
+  if (told != 0) return;
+  told = 1;
+  constexpr char kPrefix[] = "\nfault sweep: the run that ended the program: ";
+  [[maybe_unused]] ssize_t written = ::write(2, kPrefix, sizeof kPrefix - 1);
+  written = ::write(2, inFlight, std::strlen(inFlight));
+  written = ::write(2, "\n", 1);
+}
+
+extern "C" void onFatalSignal(int signal) {
+  tellInFlight();
+  std::signal(signal, SIG_DFL);
+  std::raise(signal);
+}
+
+void watchForCrashes() {
+  static const bool installed = [] {
+    for (int signal : {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL})
+      std::signal(signal, onFatalSignal);
+#if defined(__SANITIZE_ADDRESS__)
+    __sanitizer_set_death_callback(tellInFlight);
+#endif
+    return true;
+  }();
+  (void)installed;
+}
+
+void noteInFlight(const std::optional<Fault>& fault) {
+  const std::string text = fault ? fault->text() : std::string("the clean run");
+  const std::size_t length = std::min(text.size(), sizeof inFlight - 1);
+  std::memcpy(inFlight, text.data(), length);
+  inFlight[length] = '\0';
+}
+
+void plan(const Fault& fault) {
+  if (fault.origin == Origin::Vendor) {
+    standin::vendor::scenario().failures[fault.function][fault.call] =
+        static_cast<std::int32_t>(fault.code);
+  } else {
+    standin::machine().failures.failCall(fault.function, fault.call, fault.code);
+  }
+  if (fault.messageBoxFails) standin::machine().failures.failCall("MessageBoxW", 1, 0);
+}
+
+std::string fileText(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+}  // namespace
+
+std::string Fault::text() const {
+  std::ostringstream out;
+  out << function << " call " << call << (successCode ? " succeeds with " : " fails with ");
+  if (code < 0 || code > 0xFFFF) {
+    out << "0x" << std::hex << std::uppercase << static_cast<std::uint32_t>(code);
+  } else {
+    out << code;
+  }
+  if (messageBoxFails) out << ", and MessageBoxW fails";
+  return out.str();
+}
+
+RunOutcome runOnce(const SweepSetup& setup, const std::optional<Fault>& fault) {
+  watchForCrashes();
+  noteInFlight(fault);
+  standin::resetMachine();
+  standin::vendor::reset();
+  setup.buildMachine();
+  if (fault) plan(*fault);
+
+  const std::filesystem::path path = setup.workDirectory / kDumpFileName;
+  std::filesystem::remove(path);
+  RunOutcome outcome;
+  // As the entry point does: the library search first, then the dump.
+  searchSystemFolderOnly();
+  outcome.exitCode = dumpDisplays(path.string().c_str(), setup.loader);
+  outcome.dumpText = fileText(path);
+  outcome.dump = parseDump(outcome.dumpText);
+
+  standin::Machine& machine = standin::machine();
+  outcome.ledgerProblems = machine.ledger.problemsBesidesRefused();
+  outcome.refusedReleases = machine.ledger.refusals();
+  outcome.messageBoxes = machine.wmi.messageBoxes;
+  outcome.comMisuse = machine.wmi.misuse;
+  outcome.vendorViolations = standin::vendor::log().violations;
+  outcome.modulesLoaded = machine.ledger.outstanding(standin::Resource::Module);
+  outcome.vendorBound = adlApi() != nullptr || adlApiReferences() != 0 || nvApi() != nullptr ||
+                        nvApiReferences() != 0 || standin::vendor::adlInitialised() ||
+                        standin::vendor::nvInitialised();
+  for (const auto& [name, count] : machine.failures.counts())
+    outcome.calls[{name, Origin::Platform}] = count;
+  for (const auto& [name, count] : standin::vendor::log().calls)
+    outcome.calls[{name, Origin::Vendor}] = count;
+  return outcome;
+}
+
+}  // namespace TAV::test::sweep

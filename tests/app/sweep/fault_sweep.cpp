@@ -1,0 +1,79 @@
+#include "tests/app/sweep/fault_sweep.h"
+
+#include <set>
+#include <sstream>
+
+namespace TAV::test::sweep {
+
+namespace {
+
+class Sweep {
+ public:
+  Sweep(const SweepSetup& setup, const EdidSources& sources) : setup_(setup), sources_(sources) {}
+
+  SweepReport run() {
+    clean_ = runOnce(setup_, std::nullopt);
+    report_.cleanCalls = clean_.calls;
+    for (const std::string& problem : checkCleanRun(clean_, sources_))
+      report_.findings.push_back({{}, "clean run: " + problem});
+
+    for (const auto& [function, calls] : clean_.calls) {
+      const FunctionFacts facts = factsOf(function);
+      if (!facts.known) report_.unknownFunctions.push_back(function.name);
+      for (int call = 1; call <= calls; ++call) {
+        const Fault failure{function.name, function.origin, call, facts.failure, false, false};
+        const RunOutcome failed = judge(failure);
+        // The program ignores what MessageBoxW returns: with the box failing too, the run is the
+        // same but for the box.
+        if (!failed.messageBoxes.empty()) {
+          Fault boxFails = failure;
+          boxFails.messageBoxFails = true;
+          const RunOutcome quiet = judge(boxFails);
+          if (quiet.dumpText != failed.dumpText)
+            note(boxFails, "the dump differs from the run whose message box was shown");
+          swept_.insert({"MessageBoxW", Origin::Platform});
+        }
+        if (facts.success) judge({function.name, function.origin, call, *facts.success, true});
+      }
+      swept_.insert(function);
+    }
+    report_.functions = static_cast<int>(swept_.size());
+    return report_;
+  }
+
+ private:
+  RunOutcome judge(const Fault& fault) {
+    RunOutcome outcome = runOnce(setup_, fault);
+    ++report_.faultRuns;
+    for (const std::string& problem : checkFaultRun(clean_, outcome, fault, sources_))
+      note(fault, problem);
+    return outcome;
+  }
+
+  void note(const Fault& fault, const std::string& problem) {
+    report_.findings.push_back({fault, problem});
+  }
+
+  const SweepSetup& setup_;
+  const EdidSources& sources_;
+  RunOutcome clean_;
+  SweepReport report_;
+  std::set<FunctionKey> swept_;
+};
+
+}  // namespace
+
+std::string SweepReport::findingsText() const {
+  std::ostringstream out;
+  for (const Finding& finding : findings) {
+    if (!finding.fault.function.empty()) out << finding.fault.text() << ": ";
+    out << finding.problem << '\n';
+  }
+  return out.str();
+}
+
+SweepReport runFaultSweep(const SweepSetup& setup, const EdidSources& sources) {
+  return Sweep(setup, sources).run();
+}
+
+}  // namespace TAV::test::sweep

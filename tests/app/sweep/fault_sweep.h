@@ -1,0 +1,34 @@
+// The whole-program fault sweep: runs the program once cleanly on a stand-in machine, counts
+// every platform and vendor function it called, then runs it again once for every call of every
+// one of them, with that call failing as the function really fails (and, where a function has
+// one, with a success code that must count as success), and judges each run against the clean
+// one by the sweep's expectations. New functions join by themselves through the counts.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "tests/app/sweep/fault_run.h"
+#include "tests/app/sweep/sweep_expectations.h"
+
+namespace TAV::test::sweep {
+
+struct Finding {
+  Fault fault;  // none for a finding of the clean run (function empty)
+  std::string problem;
+};
+
+struct SweepReport {
+  std::map<FunctionKey, int> cleanCalls;  // every function the clean run called, and how often
+  int functions = 0;                      // functions whose calls were made to fail
+  int faultRuns = 0;
+  std::vector<std::string> unknownFunctions;  // failed with the code that fails everywhere
+  std::vector<Finding> findings;
+
+  std::string findingsText() const;  // one line per finding
+};
+
+SweepReport runFaultSweep(const SweepSetup& setup, const EdidSources& sources);
+
+}  // namespace TAV::test::sweep
