@@ -13,10 +13,6 @@ namespace {
 
 using AmdEdidTest = VendorTest;
 
-Bytes slice(const Bytes& bytes, std::size_t from, std::size_t to) {
-  return Bytes(bytes.begin() + from, bytes.begin() + to);
-}
-
 struct Case {
   const char* name;
   vendor::AdlDisplay display;  // logicalIndex 5 on adapter 0
@@ -75,12 +71,12 @@ std::vector<Case> cases() {
       {"a later block reporting more than 256 bytes",
        display(e512, {{2, 5000}}),
        true,
-       concat(concat(prefix(e512, 384), Bytes(128, 0)), slice(e512, 384, 512)),
+       concat(concat(prefix(e512, 384), Bytes(128, 0)), slice(e512, 384, 128)),
        {0, 2, 3, 4}},
       {"a negative later size appends nothing",
        display(e512, {{2, -4}}),
        true,
-       concat(prefix(e512, 256), slice(e512, 384, 512)),
+       concat(prefix(e512, 256), slice(e512, 384, 128)),
        {0, 2, 3, 4}},
   };
 

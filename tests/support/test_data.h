@@ -23,6 +23,12 @@ inline Bytes prefix(const Bytes& bytes, std::size_t n) {
   return Bytes(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(n));
 }
 
+// The `length` bytes of `bytes` from `from` (both within its size).
+inline Bytes slice(const Bytes& bytes, std::size_t from, std::size_t length) {
+  const auto begin = bytes.begin() + static_cast<std::ptrdiff_t>(from);
+  return Bytes(begin, begin + static_cast<std::ptrdiff_t>(length));
+}
+
 // `a` followed by `b`.
 inline Bytes concat(Bytes a, const Bytes& b) {
   a.insert(a.end(), b.begin(), b.end());

@@ -1,46 +1,15 @@
 #include "tests/vendor/scenario_file.h"
 
-#include <fstream>
-#include <iterator>
-#include <map>
-#include <sstream>
+#include <string>
+
+#include "tests/support/scenario_lines.h"
 
 namespace standin::vendor {
 
 namespace {
 
-using Fields = std::map<std::string, std::string>;
-
-bool readFile(const std::string& path, std::string& out) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return true;
-}
-
-// Numbers in decimal, or hexadecimal with 0x; negative ones with a minus sign.
-bool number(const std::string& text, long long& out) {
-  if (text.empty()) return false;
-  std::size_t used = 0;
-  try {
-    out = std::stoll(text, &used, 0);
-  } catch (...) {
-    return false;
-  }
-  return used == text.size();
-}
-
-bool hexBytes(const std::string& text, Bytes& out) {
-  if (text.size() % 2 != 0) return false;
-  Bytes bytes;
-  for (std::size_t i = 0; i < text.size(); i += 2) {
-    long long value = 0;
-    if (!number("0x" + text.substr(i, 2), value)) return false;
-    bytes.push_back(static_cast<std::uint8_t>(value));
-  }
-  out = std::move(bytes);
-  return true;
-}
+using lines::Fields;
+using lines::number;
 
 class Parser {
  public:
@@ -133,21 +102,7 @@ class Parser {
     return true;
   }
   // edid=FILE (relative to the scenario's folder) or hex=PAIRS; neither leaves the EDID empty.
-  bool edid(Bytes& out) {
-    if (auto it = fields_->find("hex"); it != fields_->end()) {
-      return hexBytes(it->second, out) || fail("hex= is not an even number of hex digits");
-    }
-    auto it = fields_->find("edid");
-    if (it == fields_->end()) return true;
-    std::string path = it->second;
-    const bool absolute =
-        !path.empty() && (path[0] == '/' || path[0] == '\\' || (path.size() > 1 && path[1] == ':'));
-    if (!absolute && !folder_.empty()) path = folder_ + "/" + path;
-    std::string data;
-    if (!readFile(path, data)) return fail("cannot read EDID file " + path);
-    out.assign(data.begin(), data.end());
-    return true;
-  }
+  bool edid(Bytes& out) { return lines::edidField(*fields_, folder_, out, *error_); }
 
   std::string folder_;
   Scenario& s_;
@@ -161,44 +116,21 @@ bool parseScenario(const std::string& text, const std::string& folder, Scenario&
                    std::string& error) {
   Scenario scenario;
   Parser parser(folder, scenario);
-  std::istringstream lines(text);
-  std::string line;
-  int number = 0;
-  while (std::getline(lines, line)) {
-    ++number;
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    std::istringstream words(line);
-    std::string kind;
-    if (!(words >> kind) || kind[0] == '#') continue;
-    Fields fields;
-    std::string word;
-    while (words >> word) {
-      const std::size_t equals = word.find('=');
-      if (equals == std::string::npos) {
-        error = "line " + std::to_string(number) + ": '" + word + "' is not key=value";
-        return false;
-      }
-      fields[word.substr(0, equals)] = word.substr(equals + 1);
-    }
-    std::string what;
-    if (!parser.line(kind, fields, what)) {
-      error = "line " + std::to_string(number) + ": " + what;
-      return false;
-    }
-  }
+  const auto apply = [&parser](const std::string& kind, const Fields& fields, std::string& what) {
+    return parser.line(kind, fields, what);
+  };
+  if (!lines::forEachLine(text, apply, error)) return false;
   out = std::move(scenario);
   return true;
 }
 
 bool loadScenarioFile(const std::string& path, Scenario& out, std::string& error) {
   std::string text;
-  if (!readFile(path, text)) {
+  if (!lines::readFile(path, text)) {
     error = "cannot read " + path;
     return false;
   }
-  const std::size_t slash = path.find_last_of("/\\");
-  return parseScenario(text, slash == std::string::npos ? std::string() : path.substr(0, slash),
-                       out, error);
+  return parseScenario(text, lines::folderOf(path), out, error);
 }
 
 }  // namespace standin::vendor

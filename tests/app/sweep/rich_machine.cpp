@@ -44,11 +44,6 @@ struct Device {
   bool libraryByOutputId = false;  // NVAPI reads it by output id only
 };
 
-Bytes slice(const Bytes& bytes, std::size_t from, std::size_t length) {
-  return Bytes(bytes.begin() + static_cast<std::ptrdiff_t>(from),
-               bytes.begin() + static_cast<std::ptrdiff_t>(from + length));
-}
-
 std::vector<Bytes> blocksOf(const Bytes& bytes, std::size_t size) {
   std::vector<Bytes> blocks;
   for (std::size_t at = 0; at < bytes.size(); at += size)
