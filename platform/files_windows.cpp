@@ -1,0 +1,220 @@
+// edid-report's files on Windows: wide paths throughout, wildcards expanded here since neither cmd
+// nor PowerShell expands them for a program.
+#include <algorithm>
+#include <cstdio>
+#include <cwctype>
+#include <string>
+
+#include "platform/files.h"
+#include "platform/win32.h"
+// CommandLineToArgvW: shell32, a DLL of every Windows, linked by import (never loaded by name).
+#include <shellapi.h>
+
+namespace TAV {
+
+namespace {
+
+std::wstring toWideString(const std::string& utf8) {
+  if (utf8.empty()) return {};
+  const int size = static_cast<int>(utf8.size());
+  const int units = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, nullptr, 0);
+  std::wstring wide(static_cast<std::size_t>(units), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, wide.data(), units);
+  return wide;
+}
+
+std::string toUtf8(const wchar_t* wide) {
+  const int bytes = WideCharToMultiByte(CP_UTF8, 0, wide, -1, nullptr, 0, nullptr, nullptr);
+  if (bytes <= 1) return {};
+  std::string utf8(static_cast<std::size_t>(bytes), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, wide, -1, utf8.data(), bytes, nullptr, nullptr);
+  utf8.pop_back();  // the terminating zero
+  return utf8;
+}
+
+// The reasons worded as the C library words them elsewhere, so that both builds say the same.
+std::string describeError(DWORD code) {
+  switch (code) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_NAME:
+    case ERROR_BAD_NETPATH:
+      return "No such file or directory";
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+      return "Permission denied";
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+      return "No space left on device";
+    default:
+      return "Windows error " + std::to_string(code);
+  }
+}
+
+bool isFolder(const std::wstring& path) {
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+wchar_t folded(wchar_t c) { return static_cast<wchar_t>(std::towlower(c)); }
+
+// Whether `name` matches `pattern` (* any run, ? any one unit, case folded). FindFirstFileW alone
+// is not enough: through short 8.3 names "*.txt" also finds "a.txt1".
+bool matches(const wchar_t* pattern, const wchar_t* name) {
+  const wchar_t* star = nullptr;
+  const wchar_t* resume = nullptr;
+  while (*name != 0) {
+    if (*pattern == L'*') {
+      star = pattern++;
+      resume = name;
+    } else if (*pattern != 0 && (*pattern == L'?' || folded(*pattern) == folded(*name))) {
+      ++pattern;
+      ++name;
+    } else if (star != nullptr) {
+      pattern = star + 1;
+      name = ++resume;
+    } else {
+      return false;
+    }
+  }
+  while (*pattern == L'*') ++pattern;
+  return *pattern == 0;
+}
+
+// The files (not folders) of `folderPrefix` + `search` whose names match `pattern`, sorted.
+std::vector<std::string> findFiles(const std::string& folderPrefix, const std::wstring& search,
+                                   const std::wstring& pattern) {
+  std::vector<std::wstring> names;
+  WIN32_FIND_DATAW found;
+  const HANDLE find = FindFirstFileW(search.c_str(), &found);
+  if (find != INVALID_HANDLE_VALUE) {
+    do {
+      if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 &&
+          matches(pattern.c_str(), found.cFileName)) {
+        names.emplace_back(found.cFileName);
+      }
+    } while (FindNextFileW(find, &found));
+    FindClose(find);
+  }
+  std::sort(names.begin(), names.end());
+  std::vector<std::string> files;
+  for (const std::wstring& name : names) files.push_back(folderPrefix + toUtf8(name.c_str()));
+  return files;
+}
+
+bool readAll(std::FILE* file, std::string& bytes, std::string& error) {
+  char buffer[65536];
+  std::size_t got;
+  while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) bytes.append(buffer, got);
+  if (std::ferror(file)) {
+    error = "cannot read standard input";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::vector<std::string> commandLineArguments(int, char**) {
+  std::vector<std::string> arguments;
+  int count = 0;
+  wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
+  if (wide == nullptr) return arguments;
+  for (int i = 1; i < count; ++i) arguments.push_back(toUtf8(wide[i]));
+  LocalFree(wide);
+  return arguments;
+}
+
+ExpandedArgument expandFileArgument(const std::string& argument) {
+  ExpandedArgument expanded;
+  const std::wstring wide = toWideString(argument);
+  const std::size_t lastPart = wide.find_last_of(L"\\/:");
+  const std::size_t partStart = lastPart == std::wstring::npos ? 0 : lastPart + 1;
+  if (argument != "-" && wide.find_first_of(L"*?", partStart) != std::wstring::npos) {
+    const std::size_t prefixBytes = argument.find_last_of("\\/:");
+    const std::string prefix =
+        prefixBytes == std::string::npos ? std::string() : argument.substr(0, prefixBytes + 1);
+    expanded.files = findFiles(prefix, wide, wide.substr(partStart));
+    if (expanded.files.empty()) expanded.error = "no file matches this name";
+    return expanded;
+  }
+  if (argument == "-" || !isFolder(wide)) {
+    expanded.files.push_back(argument);
+    return expanded;
+  }
+  const std::string prefix = joinPath(argument, "");
+  expanded.files = findFiles(prefix, toWideString(prefix) + L"*", L"*.txt");
+  if (expanded.files.empty()) expanded.error = "no .txt file in this folder";
+  return expanded;
+}
+
+bool readWholeFile(const std::string& path, std::string& bytes, std::string& error) {
+  bytes.clear();
+  if (path == "-") return readAll(stdin, bytes, error);
+  const std::wstring wide = toWideString(path);
+  if (isFolder(wide)) {
+    error = "a folder, not a file";
+    return false;
+  }
+  const HANDLE file = CreateFileW(wide.c_str(), GENERIC_READ,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    error = describeError(GetLastError());
+    return false;
+  }
+  bool ok = true;
+  char buffer[65536];
+  while (true) {
+    DWORD got = 0;
+    if (!ReadFile(file, buffer, sizeof buffer, &got, nullptr)) {
+      error = describeError(GetLastError());
+      ok = false;
+      break;
+    }
+    if (got == 0) break;
+    bytes.append(buffer, got);
+  }
+  CloseHandle(file);
+  return ok;
+}
+
+bool makeFolder(const std::string& path, std::string& error) {
+  const std::wstring wide = toWideString(path);
+  if (CreateDirectoryW(wide.c_str(), nullptr)) return true;
+  const DWORD code = GetLastError();
+  if (code == ERROR_ALREADY_EXISTS && isFolder(wide)) return true;
+  error = code == ERROR_ALREADY_EXISTS ? "a file of that name is in the way" : describeError(code);
+  return false;
+}
+
+std::string joinPath(const std::string& folder, const std::string& name) {
+  if (folder.empty() || folder.back() == '\\' || folder.back() == '/' || folder.back() == ':') {
+    return folder + name;
+  }
+  return folder + "\\" + name;
+}
+
+WriteResult writeNewFile(const std::string& path, const std::string& bytes, bool replace,
+                         std::string& error) {
+  const HANDLE file = CreateFileW(toWideString(path).c_str(), GENERIC_WRITE, 0, nullptr,
+                                  replace ? CREATE_ALWAYS : CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
+                                  nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    const DWORD code = GetLastError();
+    if (code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS) return WriteResult::Exists;
+    error = describeError(code);
+    return WriteResult::Failed;
+  }
+  DWORD wrote = 0;
+  bool ok = WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &wrote, nullptr) &&
+            wrote == bytes.size();
+  if (!ok) error = describeError(GetLastError());
+  if (!CloseHandle(file) && ok) {
+    error = describeError(GetLastError());
+    ok = false;
+  }
+  return ok ? WriteResult::Written : WriteResult::Failed;
+}
+
+}  // namespace TAV

@@ -1,0 +1,31 @@
+// The CSV output (RFC 4180): a header row, then one row per monitor; a dump with no monitor (a
+// message dump, an unreadable file, a file malformed before its first record) gets one row with
+// its file, status and error and the rest empty, so that no file is missing from the sheet. Every
+// row carries its file's status and error. UTF-8 with a byte order mark, which spreadsheets take
+// as the sign of UTF-8; CR LF line ends.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "report/output_sink.h"
+#include "report/report_view.h"
+
+namespace TAV {
+
+// One field as RFC 4180 wants it: quoted when it holds a comma, a quote, CR or LF, quotes doubled.
+// A text field that a spreadsheet would take for a formula (starting with =, +, -, @, tab or CR)
+// gets a leading apostrophe, since the texts come from files and monitors nobody vouches for.
+std::string csvField(std::string_view text, bool isText);
+
+class CsvView final : public ReportView {
+ public:
+  explicit CsvView(OutputSink& out);
+  void add(const DumpFile& dump) override;
+  void finish() override {}
+
+ private:
+  OutputSink& out_;
+};
+
+}  // namespace TAV

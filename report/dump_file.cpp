@@ -1,0 +1,223 @@
+#include "report/dump_file.h"
+
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <utility>
+
+namespace TAV {
+
+namespace {
+
+constexpr std::string_view kFailedToLoad = "Failed to load displays.";
+constexpr std::string_view kNoDisplays = "No displays found.";
+constexpr std::size_t kBytesPerLine = 16;
+
+// The value of each byte as a hex digit, or -1.
+constexpr std::array<std::int8_t, 256> kHexValue = [] {
+  std::array<std::int8_t, 256> table{};
+  table.fill(-1);
+  for (int i = 0; i < 10; ++i) table['0' + i] = static_cast<std::int8_t>(i);
+  for (int i = 0; i < 6; ++i) {
+    table['A' + i] = static_cast<std::int8_t>(10 + i);
+    table['a' + i] = static_cast<std::int8_t>(10 + i);
+  }
+  return table;
+}();
+
+// edid-dump writes each unit of an instance ID as one byte, its low 8 bits: for every unit up to
+// U+00FF that is Latin-1.
+std::string latin1ToUtf8(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size());
+  for (const char c : bytes) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u < 0x80) {
+      out += c;
+    } else {
+      out += static_cast<char>(0xC0 | (u >> 6));
+      out += static_cast<char>(0x80 | (u & 0x3F));
+    }
+  }
+  return out;
+}
+
+std::string describeByte(unsigned char c) {
+  char text[48];
+  if (c >= 0x20 && c < 0x7F) {
+    std::snprintf(text, sizeof text, "'%c'", c);
+  } else {
+    std::snprintf(text, sizeof text, "byte 0x%02X", c);
+  }
+  return text;
+}
+
+class DumpReader {
+ public:
+  DumpReader(std::string name, std::string_view bytes) : bytes_(bytes) { dump_.name = std::move(name); }
+
+  DumpFile read() {
+    if (bytes_.empty()) return fail(1, "the file is empty");
+    std::size_t at = 0;
+    for (int number = 1; at < bytes_.size(); ++number) {
+      const std::size_t end = bytes_.find('\n', at);
+      if (end == std::string_view::npos) {
+        return fail(number, "no line end: the file is cut off");
+      }
+      std::string_view line = bytes_.substr(at, end - at);
+      if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+      at = end + 1;
+      if (!readLine(number, line, at == bytes_.size())) return std::move(dump_);
+      lastLine_ = number;
+    }
+    if (state_ == State::FirstEdidLine) {
+      return fail(lastLine_, "an instance ID with no EDID line after it: the file is cut off");
+    }
+    if (state_ == State::MoreEdid) finishRecord();
+    return std::move(dump_);
+  }
+
+ private:
+  // What the next line may be.
+  enum class State {
+    Start,          // the first line: an instance ID or a message
+    FirstEdidLine,  // after an ID: hex, or an empty line for no EDID
+    MoreEdid,       // after 16 bytes: more hex, or the next ID
+    NextId,         // after a shorter line or an empty one: the next ID
+  };
+
+  void markMalformed(int number, const std::string& what) {
+    dump_.status = DumpStatus::Malformed;
+    dump_.error = "line " + std::to_string(number) + ": " + what;
+  }
+
+  DumpFile fail(int number, const std::string& what) {
+    markMalformed(number, what);
+    return std::move(dump_);
+  }
+
+  bool failLine(int number, const std::string& what) {
+    markMalformed(number, what);
+    return false;
+  }
+
+  bool readLine(int number, std::string_view line, bool last) {
+    for (std::size_t i = 0; i < line.size(); ++i) {
+      const auto c = static_cast<unsigned char>(line[i]);
+      if (c < 0x20 || c == 0x7F) {
+        return failLine(number, describeByte(c) + " at column " + std::to_string(i + 1) +
+                                    ": not a text line");
+      }
+    }
+    if (state_ == State::Start && (line == kFailedToLoad || line == kNoDisplays)) {
+      if (!last) return failLine(number + 1, "a line after the message line");
+      dump_.status =
+          line == kFailedToLoad ? DumpStatus::FailedToLoadDisplays : DumpStatus::NoDisplaysFound;
+      return true;
+    }
+    if (!line.empty() && line.back() == ':') return readId(number, line);
+    if (line.empty()) {
+      if (state_ != State::FirstEdidLine) {
+        return failLine(number, "an empty line that is not a record's only EDID line");
+      }
+      finishRecord();
+      state_ = State::NextId;
+      return true;
+    }
+    return readHex(number, line);
+  }
+
+  bool readId(int number, std::string_view line) {
+    if (state_ == State::FirstEdidLine) {
+      return failLine(number, "an instance ID where the EDID of the record on line " +
+                                  std::to_string(number - 1) +
+                                  " was due (an empty line when it has none)");
+    }
+    if (state_ == State::MoreEdid) finishRecord();
+    record_ = DumpRecord{};
+    record_.instanceId = latin1ToUtf8(line.substr(0, line.size() - 1));
+    state_ = State::FirstEdidLine;
+    return true;
+  }
+
+  bool readHex(int number, std::string_view line) {
+    if (state_ == State::Start) return failLine(number, "hex before any instance ID");
+    if (state_ == State::NextId) {
+      return failLine(number,
+                      "hex after the record's last EDID line (a line of fewer than 16 bytes ends "
+                      "it)");
+    }
+    std::size_t count = 0;
+    std::size_t i = 0;
+    while (true) {
+      const int high = kHexValue[static_cast<unsigned char>(line[i])];
+      if (high < 0) return badDigit(number, line, i);
+      if (i + 1 == line.size() || line[i + 1] == ' ') {
+        return failLine(number, "an odd number of hex digits: a lone digit at column " +
+                                    std::to_string(i + 1));
+      }
+      const int low = kHexValue[static_cast<unsigned char>(line[i + 1])];
+      if (low < 0) return badDigit(number, line, i + 1);
+      if (++count > kBytesPerLine) return failLine(number, "more than 16 bytes on one line");
+      record_.edid.push_back(static_cast<std::uint8_t>(high << 4 | low));
+      i += 2;
+      if (i == line.size()) break;
+      if (line[i] != ' ' || i + 1 == line.size()) {
+        return failLine(number, "bytes are two hex digits one space apart; column " +
+                                    std::to_string(i + 1) + " breaks this");
+      }
+      ++i;
+    }
+    if (count == kBytesPerLine) {
+      state_ = State::MoreEdid;
+    } else {
+      finishRecord();
+      state_ = State::NextId;
+    }
+    return true;
+  }
+
+  bool badDigit(int number, std::string_view line, std::size_t i) {
+    return failLine(number, describeByte(static_cast<unsigned char>(line[i])) + " at column " +
+                                std::to_string(i + 1) + " is not a hex digit");
+  }
+
+  // Hands the record read so far to the dump, decoded once, here.
+  void finishRecord() {
+    if (!record_.edid.empty()) record_.identity = decodeEdidIdentity(record_.edid);
+    dump_.monitors.push_back(std::move(record_));
+  }
+
+  std::string_view bytes_;
+  DumpFile dump_;
+  DumpRecord record_;
+  State state_ = State::Start;
+  int lastLine_ = 0;
+};
+
+}  // namespace
+
+const char* statusName(DumpStatus status) {
+  switch (status) {
+    case DumpStatus::Ok: return "ok";
+    case DumpStatus::FailedToLoadDisplays: return "failed to load displays";
+    case DumpStatus::NoDisplaysFound: return "no displays found";
+    case DumpStatus::Malformed: return "malformed";
+    case DumpStatus::Unreadable: return "unreadable";
+  }
+  return "unknown";
+}
+
+DumpFile readDump(std::string name, std::string_view bytes) {
+  return DumpReader(std::move(name), bytes).read();
+}
+
+DumpFile unreadableDump(std::string name, std::string reason) {
+  DumpFile dump;
+  dump.name = std::move(name);
+  dump.status = DumpStatus::Unreadable;
+  dump.error = std::move(reason);
+  return dump;
+}
+
+}  // namespace TAV

@@ -1,0 +1,19 @@
+// One output of edid-report (table, CSV, JSON, .bin files): it takes the dumps one by one as they
+// are read, then is finished once. Each is a view of the same DumpFile value, which is decoded
+// once when the file is read; no view decodes anything.
+#pragma once
+
+#include "report/dump_file.h"
+
+namespace TAV {
+
+class ReportView {
+ public:
+  virtual ~ReportView() = default;
+  virtual void add(const DumpFile& dump) = 0;
+  virtual void finish() = 0;
+  // False when something the view was to write could not be written (a .bin file).
+  virtual bool succeeded() const { return true; }
+};
+
+}  // namespace TAV
