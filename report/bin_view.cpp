@@ -62,7 +62,7 @@ std::string binFileStem(std::string_view dumpName, std::string_view instanceId) 
     while (cut > 0 && (static_cast<unsigned char>(stem[cut]) & 0xC0) == 0x80) --cut;
     stem.resize(cut);
   }
-  if (isReservedDeviceName(stem)) stem.insert(0, "_");
+  if (isReservedDeviceName(stem)) stem = "_" + stem;
   return stem;
 }
 

@@ -141,7 +141,7 @@ class DumpReader {
   }
 
   bool readHex(int number, std::string_view line) {
-    if (state_ == State::Start) return failLine(number, "hex before any instance ID");
+    if (state_ == State::Start) return failLine(number, "hex or text before any instance ID line (one ending in ':')");
     if (state_ == State::NextId) {
       return failLine(number,
                       "hex after the record's last EDID line (a line of fewer than 16 bytes ends "
