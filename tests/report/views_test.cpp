@@ -1,0 +1,186 @@
+// The table, CSV and JSON views against golden files (tests/report/golden: three dumps in, one
+// expected output per view), and the properties their readers rely on: every CSV row has the
+// header's fields and quotes what needs quoting; the JSON parses back with the README's schema.
+// EDID_REPORT_UPDATE_GOLDEN=1 rewrites the golden outputs (look at the diff before committing).
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "report/csv_view.h"
+#include "report/dump_file.h"
+#include "report/json_view.h"
+#include "report/table_view.h"
+
+namespace TAV {
+namespace {
+
+const std::string kGolden = EDID_REPORT_GOLDEN_DIR;
+
+std::string readGolden(const std::string& name) {
+  std::ifstream in(kGolden + "/" + name, std::ios::binary);
+  EXPECT_TRUE(in.good()) << "missing golden file " << name;
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::vector<DumpFile> goldenDumps() {
+  std::vector<DumpFile> dumps;
+  for (const char* name : {"small.txt", "message.txt", "cut.txt"}) {
+    dumps.push_back(readDump(name, readGolden(name)));
+  }
+  dumps.push_back(unreadableDump("gone.txt", "No such file or directory"));
+  return dumps;
+}
+
+template <class View>
+std::string render() {
+  StringSink out;
+  View view(out);
+  for (const DumpFile& dump : goldenDumps()) view.add(dump);
+  view.finish();
+  return out.text();
+}
+
+void compareWithGolden(const std::string& got, const std::string& name) {
+  if (std::getenv("EDID_REPORT_UPDATE_GOLDEN") != nullptr) {
+    std::ofstream(kGolden + "/" + name, std::ios::binary) << got;
+  }
+  EXPECT_EQ(got, readGolden(name)) << name;
+}
+
+TEST(Views, TableMatchesItsGoldenFile) { compareWithGolden(render<TableView>(), "table.out"); }
+TEST(Views, CsvMatchesItsGoldenFile) { compareWithGolden(render<CsvView>(), "csv.out"); }
+TEST(Views, JsonMatchesItsGoldenFile) { compareWithGolden(render<JsonView>(), "json.out"); }
+
+// RFC 4180 read independently: records of fields, quoted fields with doubled quotes, CR LF.
+std::vector<std::vector<std::string>> parseCsv(const std::string& text) {
+  std::vector<std::vector<std::string>> rows(1, std::vector<std::string>(1));
+  bool quoted = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    std::string& field = rows.back().back();
+    if (quoted) {
+      if (c == '"' && i + 1 < text.size() && text[i + 1] == '"') {
+        field += '"';
+        ++i;
+      } else if (c == '"') {
+        quoted = false;
+      } else {
+        field += c;
+      }
+    } else if (c == '"') {
+      quoted = true;
+    } else if (c == ',') {
+      rows.back().emplace_back();
+    } else if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+      rows.emplace_back(1);
+      ++i;
+    } else {
+      EXPECT_NE(c, '\n') << "a bare LF outside quotes";
+      field += c;
+    }
+  }
+  EXPECT_FALSE(quoted);
+  EXPECT_TRUE(rows.back().size() == 1 && rows.back()[0].empty()) << "no CR LF after the last row";
+  rows.pop_back();
+  return rows;
+}
+
+TEST(Views, CsvRowsHaveTheHeadersFieldsWithTheirFilesStatus) {
+  const std::string csv = render<CsvView>();
+  ASSERT_EQ(csv.compare(0, 3, "\xEF\xBB\xBF"), 0) << "UTF-8 byte order mark";
+  const auto rows = parseCsv(csv.substr(3));
+  ASSERT_FALSE(rows.empty());
+  const std::vector<std::string>& header = rows[0];
+  EXPECT_EQ(header[0], "file");
+  // small.txt's five monitors, message.txt's and gone.txt's row, cut.txt's one whole record.
+  ASSERT_EQ(rows.size(), 1u + 5 + 1 + 1 + 1);
+  for (const auto& row : rows) EXPECT_EQ(row.size(), header.size());
+  auto column = [&](const std::string& name) {
+    for (std::size_t i = 0; i < header.size(); ++i) {
+      if (header[i] == name) return i;
+    }
+    ADD_FAILURE() << "no column " << name;
+    return std::size_t{0};
+  };
+  EXPECT_EQ(rows[5][column("name")], "'=A,\"B") << "a formula is defused, comma and quote kept";
+  EXPECT_EQ(rows[5][column("instanceId")], "DISPLAY\\ACR001B\\1&Bad\xC3\xA9");
+  EXPECT_EQ(rows[5][column("checksumsValid")], "false");
+  EXPECT_EQ(rows[6][column("status")], "failed to load displays");
+  EXPECT_EQ(rows[7][column("status")], "malformed");
+  EXPECT_EQ(rows[7][column("error")], "line 11: no line end: the file is cut off");
+  EXPECT_EQ(rows[7][column("instanceId")], "DISPLAY\\AOC2770\\1");
+  EXPECT_EQ(rows[8][column("status")], "unreadable");
+}
+
+TEST(Views, CsvFieldQuotesWhatRfc4180Asks) {
+  const struct {
+    const char* in;
+    bool isText;
+    const char* out;
+  } cases[] = {
+      {"plain", true, "plain"},          {"a,b", true, "\"a,b\""},
+      {"say \"hi\"", true, "\"say \"\"hi\"\"\""}, {"two\r\nlines", true, "\"two\r\nlines\""},
+      {"=SUM(A1)", true, "'=SUM(A1)"},  {"+1", true, "'+1"},
+      {"-1", false, "-1"},              {"@x,y", true, "\"'@x,y\""},
+      {"", true, ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(csvField(c.in, c.isText), c.out) << c.in;
+}
+
+TEST(Views, JsonParsesBackWithTheSchemasFields) {
+  const auto document = nlohmann::json::parse(render<JsonView>());
+  const auto& dumps = document.at("dumps");
+  ASSERT_EQ(dumps.size(), 4u);
+  EXPECT_EQ(dumps[0]["status"], "ok");
+  EXPECT_FALSE(dumps[0].contains("error"));
+  const auto& monitors = dumps[0]["monitors"];
+  ASSERT_EQ(monitors.size(), 5u);
+  const auto& dell = monitors[0];
+  EXPECT_EQ(dell["instanceId"], "DISPLAY\\DEL41F4\\5&2A0E5F1&0&UID4352");
+  EXPECT_EQ(dell["edidSize"], 256);
+  EXPECT_EQ(dell["edid"].get<std::string>().substr(0, 16), "00FFFFFFFFFFFF00");
+  EXPECT_EQ(dell["edid"].get<std::string>().size(), 512u);
+  const auto& identity = dell["identity"];
+  for (const char* key : {"manufacturer", "productCode", "serialNumber", "serialText", "name",
+                          "week", "year", "modelYear", "version", "imageSizeCm", "preferred",
+                          "extensionBlocks", "checksumsValid"}) {
+    EXPECT_TRUE(identity.contains(key)) << key;
+  }
+  EXPECT_EQ(identity["manufacturer"], "DEL");
+  EXPECT_EQ(identity["productCode"], 0x41F4);
+  EXPECT_EQ(identity["version"], "1.3");
+  EXPECT_TRUE(identity["imageSizeCm"].is_array());
+  EXPECT_TRUE(identity["preferred"]["refreshHz"].is_number());
+  EXPECT_EQ(identity["checksumsValid"], true);
+  EXPECT_TRUE(monitors[1]["identity"].is_null()) << "no EDID";
+  EXPECT_EQ(monitors[1]["edid"], "");
+  EXPECT_TRUE(monitors[3]["identity"].is_null()) << "not an EDID";
+  EXPECT_EQ(monitors[3]["edidSize"], 12);
+  EXPECT_EQ(dumps[1]["status"], "failed to load displays");
+  EXPECT_EQ(dumps[2]["status"], "malformed");
+  EXPECT_EQ(dumps[2]["error"], "line 11: no line end: the file is cut off");
+  EXPECT_EQ(dumps[2]["monitors"].size(), 1u);
+  EXPECT_EQ(dumps[3]["status"], "unreadable");
+  EXPECT_EQ(dumps[3]["error"], "No such file or directory");
+}
+
+TEST(Views, JsonOfNoDumpIsAnEmptyList) {
+  StringSink out;
+  JsonView view(out);
+  view.finish();
+  EXPECT_EQ(nlohmann::json::parse(out.text())["dumps"].size(), 0u);
+}
+
+TEST(Views, JsonReplacesBytesThatAreNotUtf8) {
+  DumpFile dump = readDump("bad\xFFname.txt", "No displays found.\n");
+  const auto parsed = nlohmann::json::parse(jsonText(dumpToJson(dump)));
+  EXPECT_EQ(parsed["file"], "bad\xEF\xBF\xBDname.txt");
+}
+
+}  // namespace
+}  // namespace TAV
