@@ -12,20 +12,27 @@ namespace TAV {
 // argv, in the ANSI code page, are ignored there); elsewhere argv as it is.
 std::vector<std::string> commandLineArguments(int argc, char** argv);
 
-// What a file argument stands for. A folder gives every file in it whose name ends in ".txt" (any
-// case), sorted by name; on Windows, whose shells leave wildcards to the program, a name with * or
-// ? in its last part gives the files it matches, sorted. Any other argument stands for itself.
-// `error` is set when a folder holds no .txt file or a pattern matches nothing (then the list is
-// empty).
-struct ExpandedArgument {
+// A list of files that an argument stands for, or why it stands for none.
+struct FileList {
   std::vector<std::string> files;
-  std::string error;
+  std::string error;  // set when the list is empty
 };
-ExpandedArgument expandFileArgument(const std::string& argument);
 
-// Reads the whole file (or standard input for "-"), bytes as they are. On failure returns false
-// and says why in `error`.
-bool readWholeFile(const std::string& path, std::string& bytes, std::string& error);
+// Whether `argument` is a wildcard pattern to expand: on Windows, whose shells leave wildcards to
+// the program, a * or ? in its last part; elsewhere the shell has expanded them, so never.
+bool isFilePattern(const std::string& argument);
+
+// The files (not folders) that the pattern matches, sorted by name, each as the pattern's folder
+// part followed by its name.
+FileList expandFilePattern(const std::string& pattern);
+
+// Every file in `folder` whose name ends in ".txt" (any case), sorted by name.
+FileList listTxtFiles(const std::string& folder);
+
+enum class ReadResult { Read, Folder, Failed };
+// Reads the whole file (standard input for "-"), bytes as they are. Folder when `path` is a folder
+// (nothing read); Failed with the reason in `error`.
+ReadResult readWholeFile(const std::string& path, std::string& bytes, std::string& error);
 
 // Makes the folder unless it exists. On failure returns false and says why.
 bool makeFolder(const std::string& path, std::string& error);

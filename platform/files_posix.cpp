@@ -49,49 +49,50 @@ std::vector<std::string> commandLineArguments(int argc, char** argv) {
   return arguments;
 }
 
-ExpandedArgument expandFileArgument(const std::string& argument) {
-  ExpandedArgument expanded;
-  if (argument == "-" || !isFolder(argument)) {
-    expanded.files.push_back(argument);
-    return expanded;
-  }
-  DIR* folder = ::opendir(argument.c_str());
-  if (folder == nullptr) {
-    expanded.error = std::string("cannot list the folder: ") + std::strerror(errno);
-    return expanded;
-  }
-  std::vector<std::string> names;
-  while (const dirent* entry = ::readdir(folder)) {
-    const std::string name = entry->d_name;
-    if (endsWithTxt(name) && !isFolder(joinPath(argument, name))) names.push_back(name);
-  }
-  ::closedir(folder);
-  std::sort(names.begin(), names.end());
-  for (const std::string& name : names) expanded.files.push_back(joinPath(argument, name));
-  if (expanded.files.empty()) expanded.error = "no .txt file in this folder";
-  return expanded;
+bool isFilePattern(const std::string&) { return false; }
+
+FileList expandFilePattern(const std::string& pattern) {
+  FileList list;
+  list.files.push_back(pattern);
+  return list;
 }
 
-bool readWholeFile(const std::string& path, std::string& bytes, std::string& error) {
+FileList listTxtFiles(const std::string& folder) {
+  FileList list;
+  DIR* listing = ::opendir(folder.c_str());
+  if (listing == nullptr) {
+    list.error = std::string("cannot list the folder: ") + std::strerror(errno);
+    return list;
+  }
+  std::vector<std::string> names;
+  while (const dirent* entry = ::readdir(listing)) {
+    const std::string name = entry->d_name;
+    if (!endsWithTxt(name) || entry->d_type == DT_DIR) continue;
+    // Some file systems do not give the type: ask then.
+    if (entry->d_type == DT_UNKNOWN && isFolder(joinPath(folder, name))) continue;
+    names.push_back(name);
+  }
+  ::closedir(listing);
+  std::sort(names.begin(), names.end());
+  for (const std::string& name : names) list.files.push_back(joinPath(folder, name));
+  if (list.files.empty()) list.error = "no .txt file in this folder";
+  return list;
+}
+
+ReadResult readWholeFile(const std::string& path, std::string& bytes, std::string& error) {
   bytes.clear();
-  if (path == "-") return readAll(STDIN_FILENO, bytes, error);
+  if (path == "-") return readAll(STDIN_FILENO, bytes, error) ? ReadResult::Read : ReadResult::Failed;
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     error = std::strerror(errno);
-    return false;
+    return ReadResult::Failed;
   }
-  struct stat info {};
-  if (::fstat(fd, &info) == 0) {
-    if (S_ISDIR(info.st_mode)) {
-      ::close(fd);
-      error = "a folder, not a file";
-      return false;
-    }
-    if (S_ISREG(info.st_mode)) bytes.reserve(static_cast<std::size_t>(info.st_size));
-  }
+  // A folder opens, then fails to read with EISDIR: no stat needed for the common case.
   const bool read = readAll(fd, bytes, error);
+  const bool folder = !read && errno == EISDIR;
   ::close(fd);
-  return read;
+  if (folder) return ReadResult::Folder;
+  return read ? ReadResult::Read : ReadResult::Failed;
 }
 
 bool makeFolder(const std::string& path, std::string& error) {

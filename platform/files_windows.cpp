@@ -125,43 +125,44 @@ std::vector<std::string> commandLineArguments(int, char**) {
   return arguments;
 }
 
-ExpandedArgument expandFileArgument(const std::string& argument) {
-  ExpandedArgument expanded;
-  const std::wstring wide = toWideString(argument);
-  const std::size_t lastPart = wide.find_last_of(L"\\/:");
-  const std::size_t partStart = lastPart == std::wstring::npos ? 0 : lastPart + 1;
-  if (argument != "-" && wide.find_first_of(L"*?", partStart) != std::wstring::npos) {
-    const std::size_t prefixBytes = argument.find_last_of("\\/:");
-    const std::string prefix =
-        prefixBytes == std::string::npos ? std::string() : argument.substr(0, prefixBytes + 1);
-    expanded.files = findFiles(prefix, wide, wide.substr(partStart));
-    if (expanded.files.empty()) expanded.error = "no file matches this name";
-    return expanded;
-  }
-  if (argument == "-" || !isFolder(wide)) {
-    expanded.files.push_back(argument);
-    return expanded;
-  }
-  const std::string prefix = joinPath(argument, "");
-  expanded.files = findFiles(prefix, toWideString(prefix) + L"*", L"*.txt");
-  if (expanded.files.empty()) expanded.error = "no .txt file in this folder";
-  return expanded;
+bool isFilePattern(const std::string& argument) {
+  const std::size_t lastPart = argument.find_last_of("\\/:");
+  const std::size_t partStart = lastPart == std::string::npos ? 0 : lastPart + 1;
+  return argument != "-" && argument.find_first_of("*?", partStart) != std::string::npos;
 }
 
-bool readWholeFile(const std::string& path, std::string& bytes, std::string& error) {
+FileList expandFilePattern(const std::string& pattern) {
+  FileList list;
+  const std::size_t lastPart = pattern.find_last_of("\\/:");
+  const std::string prefix =
+      lastPart == std::string::npos ? std::string() : pattern.substr(0, lastPart + 1);
+  const std::wstring wide = toWideString(pattern);
+  list.files = findFiles(prefix, wide, toWideString(pattern.substr(prefix.size())));
+  if (list.files.empty()) list.error = "no file matches this name";
+  return list;
+}
+
+FileList listTxtFiles(const std::string& folder) {
+  FileList list;
+  const std::string prefix = joinPath(folder, "");
+  list.files = findFiles(prefix, toWideString(prefix) + L"*", L"*.txt");
+  if (list.files.empty()) list.error = "no .txt file in this folder";
+  return list;
+}
+
+ReadResult readWholeFile(const std::string& path, std::string& bytes, std::string& error) {
   bytes.clear();
-  if (path == "-") return readAll(stdin, bytes, error);
+  if (path == "-") return readAll(stdin, bytes, error) ? ReadResult::Read : ReadResult::Failed;
   const std::wstring wide = toWideString(path);
-  if (isFolder(wide)) {
-    error = "a folder, not a file";
-    return false;
-  }
   const HANDLE file = CreateFileW(wide.c_str(), GENERIC_READ,
                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
-    error = describeError(GetLastError());
-    return false;
+    const DWORD code = GetLastError();
+    // A folder does not open as a file (access denied): asked only then.
+    if (isFolder(wide)) return ReadResult::Folder;
+    error = describeError(code);
+    return ReadResult::Failed;
   }
   bool ok = true;
   char buffer[65536];
@@ -176,7 +177,7 @@ bool readWholeFile(const std::string& path, std::string& bytes, std::string& err
     bytes.append(buffer, got);
   }
   CloseHandle(file);
-  return ok;
+  return ok ? ReadResult::Read : ReadResult::Failed;
 }
 
 bool makeFolder(const std::string& path, std::string& error) {

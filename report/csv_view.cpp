@@ -13,26 +13,36 @@ constexpr const char* kHeader =
     "serialText,name,week,year,modelYear,version,widthCm,heightCm,diagonalInches,width,height,"
     "refreshHz,interlaced,extensionBlocks,checksumsValid";
 
+// A row built in one string: fields appended in place, no string per field.
 class Row {
  public:
-  Row& text(std::string_view value) { return add(csvField(value, true)); }
-  Row& number(std::string_view value) { return add(std::string(value)); }
+  Row& text(std::string_view value) {
+    separate();
+    appendCsvField(line_, value, true);
+    return *this;
+  }
+  Row& number(std::string_view value) {
+    separate();
+    line_ += value;
+    return *this;
+  }
   template <class T>
   Row& number(const std::optional<T>& value) {
-    return add(value ? std::to_string(*value) : std::string());
+    return number(value ? std::to_string(*value) : std::string());
   }
   Row& empty(int count) {
-    for (int i = 0; i < count; ++i) add({});
+    line_.append(static_cast<std::size_t>(count), ',');
     return *this;
   }
-  std::string line() const { return line_ + "\r\n"; }
+  const std::string& line() {
+    line_ += "\r\n";
+    return line_;
+  }
 
  private:
-  Row& add(const std::string& field) {
+  void separate() {
     if (!first_) line_ += ',';
     first_ = false;
-    line_ += field;
-    return *this;
   }
   std::string line_;
   bool first_ = true;
@@ -74,21 +84,35 @@ constexpr int kIdentityFields = 19;  // manufacturer .. checksumsValid
 
 }  // namespace
 
+void appendCsvField(std::string& out, std::string_view text, bool isText) {
+  const bool formula = isText && !text.empty() &&
+                       (text[0] == '=' || text[0] == '+' || text[0] == '-' || text[0] == '@' ||
+                        text[0] == '\t' || text[0] == '\r');
+  bool quoted = false;
+  for (const char c : text) {
+    if (c == ',' || c == '"' || c == '\r' || c == '\n') {
+      quoted = true;
+      break;
+    }
+  }
+  if (!quoted) {
+    if (formula) out += '\'';
+    out += text;
+    return;
+  }
+  out += '"';
+  if (formula) out += '\'';
+  for (const char c : text) {
+    if (c == '"') out += '"';
+    out += c;
+  }
+  out += '"';
+}
+
 std::string csvField(std::string_view text, bool isText) {
   std::string field;
-  if (isText && !text.empty() &&
-      (text[0] == '=' || text[0] == '+' || text[0] == '-' || text[0] == '@' || text[0] == '\t' ||
-       text[0] == '\r')) {
-    field += '\'';
-  }
-  field += text;
-  if (field.find_first_of(",\"\r\n") == std::string::npos) return field;
-  std::string quoted = "\"";
-  for (const char c : field) {
-    if (c == '"') quoted += '"';
-    quoted += c;
-  }
-  return quoted + "\"";
+  appendCsvField(field, text, isText);
+  return field;
 }
 
 CsvView::CsvView(OutputSink& out) : out_(out) {
@@ -98,7 +122,7 @@ CsvView::CsvView(OutputSink& out) : out_(out) {
 }
 
 void CsvView::add(const DumpFile& dump) {
-  const std::string status = statusName(dump.status);
+  const std::string_view status = statusName(dump.status);
   if (dump.monitors.empty()) {
     Row row;
     row.text(dump.name).text(status).text(dump.error).empty(2 + kIdentityFields);

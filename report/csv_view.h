@@ -17,6 +17,8 @@ namespace TAV {
 // A text field that a spreadsheet would take for a formula (starting with =, +, -, @, tab or CR)
 // gets a leading apostrophe, since the texts come from files and monitors nobody vouches for.
 std::string csvField(std::string_view text, bool isText);
+// The same, appended to `out`.
+void appendCsvField(std::string& out, std::string_view text, bool isText);
 
 class CsvView final : public ReportView {
  public:

@@ -12,6 +12,7 @@ namespace {
 constexpr std::string_view kFailedToLoad = "Failed to load displays.";
 constexpr std::string_view kNoDisplays = "No displays found.";
 constexpr std::size_t kBytesPerLine = 16;
+constexpr std::size_t kFullLineChars = kBytesPerLine * 3 - 1;
 
 // The value of each byte as a hex digit, or -1.
 constexpr std::array<std::int8_t, 256> kHexValue = [] {
@@ -28,6 +29,9 @@ constexpr std::array<std::int8_t, 256> kHexValue = [] {
 // edid-dump writes each unit of an instance ID as one byte, its low 8 bits: for every unit up to
 // U+00FF that is Latin-1.
 std::string latin1ToUtf8(std::string_view bytes) {
+  bool ascii = true;
+  for (const char c : bytes) ascii &= static_cast<unsigned char>(c) < 0x80;
+  if (ascii) return std::string(bytes);  // as instance IDs nearly always are
   std::string out;
   out.reserve(bytes.size());
   for (const char c : bytes) {
@@ -101,21 +105,28 @@ class DumpReader {
     return false;
   }
 
-  bool readLine(int number, std::string_view line, bool last) {
+  // A byte that no text line holds (hex lines find theirs as they are parsed).
+  bool checkText(int number, std::string_view line) {
     for (std::size_t i = 0; i < line.size(); ++i) {
       const auto c = static_cast<unsigned char>(line[i]);
-      if (c < 0x20 || c == 0x7F) {
-        return failLine(number, describeByte(c) + " at column " + std::to_string(i + 1) +
-                                    ": not a text line");
-      }
+      if (c < 0x20 || c == 0x7F) return notText(number, c, i);
     }
+    return true;
+  }
+
+  bool notText(int number, unsigned char c, std::size_t i) {
+    return failLine(number, describeByte(c) + " at column " + std::to_string(i + 1) +
+                                ": not a text line");
+  }
+
+  bool readLine(int number, std::string_view line, bool last) {
     if (state_ == State::Start && (line == kFailedToLoad || line == kNoDisplays)) {
       if (!last) return failLine(number + 1, "a line after the message line");
       dump_.status =
           line == kFailedToLoad ? DumpStatus::FailedToLoadDisplays : DumpStatus::NoDisplaysFound;
       return true;
     }
-    if (!line.empty() && line.back() == ':') return readId(number, line);
+    if (!line.empty() && line.back() == ':') return checkText(number, line) && readId(number, line);
     if (line.empty()) {
       if (state_ != State::FirstEdidLine) {
         return failLine(number, "an empty line that is not a record's only EDID line");
@@ -136,17 +147,55 @@ class DumpReader {
     if (state_ == State::MoreEdid) finishRecord();
     record_ = DumpRecord{};
     record_.instanceId = latin1ToUtf8(line.substr(0, line.size() - 1));
+    record_.edid.reserve(256);  // most EDIDs are one or two blocks
     state_ = State::FirstEdidLine;
     return true;
   }
 
   bool readHex(int number, std::string_view line) {
-    if (state_ == State::Start) return failLine(number, "hex or text before any instance ID line (one ending in ':')");
+    if (state_ == State::Start) {
+      return checkText(number, line) &&
+             failLine(number, "hex or text before any instance ID line (one ending in ':')");
+    }
     if (state_ == State::NextId) {
       return failLine(number,
                       "hex after the record's last EDID line (a line of fewer than 16 bytes ends "
                       "it)");
     }
+    if (readWholeHexLine(line)) {
+      if (line.size() == kFullLineChars) {
+        state_ = State::MoreEdid;
+      } else {
+        finishRecord();
+        state_ = State::NextId;
+      }
+      return true;
+    }
+    return explainHexLine(number, line);
+  }
+
+  // The common case at one pass: a line of n pairs one space apart, n from 1 to 16. Appends its
+  // bytes and returns true; otherwise appends nothing and returns false.
+  bool readWholeHexLine(std::string_view line) {
+    if (line.size() > kFullLineChars || (line.size() + 1) % 3 != 0) return false;
+    const std::size_t n = (line.size() + 1) / 3;
+    const std::size_t start = record_.edid.size();
+    record_.edid.resize(start + n);
+    int bad = 0;
+    for (std::size_t k = 0; k < n; ++k) {
+      const int high = kHexValue[static_cast<unsigned char>(line[3 * k])];
+      const int low = kHexValue[static_cast<unsigned char>(line[3 * k + 1])];
+      bad |= high | low;  // negative when either is no digit
+      if (k + 1 < n && line[3 * k + 2] != ' ') bad = -1;
+      record_.edid[start + k] = static_cast<std::uint8_t>((high & 15) << 4 | (low & 15));
+    }
+    if (bad >= 0) return true;
+    record_.edid.resize(start);
+    return false;
+  }
+
+  // A hex line that is not as it should be: says why, at the first fault.
+  bool explainHexLine(int number, std::string_view line) {
     std::size_t count = 0;
     std::size_t i = 0;
     while (true) {
@@ -159,25 +208,22 @@ class DumpReader {
       const int low = kHexValue[static_cast<unsigned char>(line[i + 1])];
       if (low < 0) return badDigit(number, line, i + 1);
       if (++count > kBytesPerLine) return failLine(number, "more than 16 bytes on one line");
-      record_.edid.push_back(static_cast<std::uint8_t>(high << 4 | low));
       i += 2;
       if (i == line.size()) break;
       if (line[i] != ' ' || i + 1 == line.size()) {
+        const auto c = static_cast<unsigned char>(line[i]);
+        if (c < 0x20 || c == 0x7F) return notText(number, c, i);
         return failLine(number, "bytes are two hex digits one space apart; column " +
                                     std::to_string(i + 1) + " breaks this");
       }
       ++i;
     }
-    if (count == kBytesPerLine) {
-      state_ = State::MoreEdid;
-    } else {
-      finishRecord();
-      state_ = State::NextId;
-    }
-    return true;
+    return failLine(number, "a hex line that could not be read");  // readWholeHexLine reads all others
   }
 
   bool badDigit(int number, std::string_view line, std::size_t i) {
+    const auto c = static_cast<unsigned char>(line[i]);
+    if (c < 0x20 || c == 0x7F) return notText(number, c, i);
     return failLine(number, describeByte(static_cast<unsigned char>(line[i])) + " at column " +
                                 std::to_string(i + 1) + " is not a hex digit");
   }

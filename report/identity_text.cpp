@@ -1,6 +1,8 @@
 #include "report/identity_text.h"
 
 #include <algorithm>
+#include <charconv>
+#include <iterator>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -13,16 +15,18 @@ namespace TAV {
 double roundedRefreshHz(double hz) { return std::round(hz * 1000.0) / 1000.0; }
 
 std::string fixedPoint(double value, int decimals) {
-  // snprintf follows the C locale, which this program never changes: always a point.
-  char text[64];
-  std::snprintf(text, sizeof text, "%.*f", decimals, value);
-  return text;
+  // to_chars knows no locale: always a point.
+  char text[400];
+  const auto result =
+      std::to_chars(std::begin(text), std::end(text), value, std::chars_format::fixed, decimals);
+  return std::string(text, result.ptr);
 }
 
 std::string pnpId(const EdidIdentity& identity) {
-  char code[8];
-  std::snprintf(code, sizeof code, "%04X", static_cast<unsigned>(identity.productCode));
-  return identity.manufacturer + code;
+  static const char* const kDigits = "0123456789ABCDEF";
+  std::string id = identity.manufacturer;
+  for (int shift = 12; shift >= 0; shift -= 4) id += kDigits[(identity.productCode >> shift) & 15];
+  return id;
 }
 
 std::optional<double> diagonalInches(const EdidIdentity& identity) {

@@ -33,12 +33,31 @@ constexpr const char* kDescription =
     "Exit codes: 0 every file read; 1 some file unreadable or malformed (still reported), or an\n"
     "output not written; 2 a bad command line.";
 
-// Reads one file named on the command line (after expansion) into the model.
-DumpFile readOne(const std::string& file) {
-  std::string bytes;
+// Reads one file (or, for a folder, each .txt file in it) into the model and hands it on.
+// `bytes` is the one buffer that every file is read into, kept for its capacity.
+template <class Report>
+void readArgument(const std::string& argument, std::string& bytes, const Report& report) {
   std::string error;
-  if (!readWholeFile(file, bytes, error)) return unreadableDump(file, error);
-  return readDump(file, bytes);
+  switch (readWholeFile(argument, bytes, error)) {
+    case ReadResult::Read:
+      report(readDump(argument, bytes));
+      return;
+    case ReadResult::Failed:
+      report(unreadableDump(argument, error));
+      return;
+    case ReadResult::Folder:
+      break;
+  }
+  const FileList list = listTxtFiles(argument);
+  if (!list.error.empty()) report(unreadableDump(argument, list.error));
+  for (const std::string& file : list.files) {
+    // A file of the listing is read as a file: a folder or unreadable file there is reported.
+    switch (readWholeFile(file, bytes, error)) {
+      case ReadResult::Read: report(readDump(file, bytes)); break;
+      case ReadResult::Failed: report(unreadableDump(file, error)); break;
+      case ReadResult::Folder: report(unreadableDump(file, "a folder, not a file")); break;
+    }
+  }
 }
 
 }  // namespace
@@ -102,10 +121,15 @@ int runReport(const std::vector<std::string>& arguments, OutputSink& out, Output
     }
     view->add(dump);
   };
+  std::string bytes;
   for (const std::string& argument : options.files) {
-    const ExpandedArgument expanded = expandFileArgument(argument);
-    if (!expanded.error.empty()) report(unreadableDump(argument, expanded.error));
-    for (const std::string& file : expanded.files) report(readOne(file));
+    if (!isFilePattern(argument)) {
+      readArgument(argument, bytes, report);
+      continue;
+    }
+    const FileList list = expandFilePattern(argument);
+    if (!list.error.empty()) report(unreadableDump(argument, list.error));
+    for (const std::string& file : list.files) readArgument(file, bytes, report);
   }
   view->finish();
   return allRead && view->succeeded() ? kExitAllRead : kExitSomeFailed;

@@ -1,0 +1,99 @@
+// edid-report over a fleet of 10,000 dumps (one per machine, as collect.cmd gathers them): the
+// whole run to CSV, JSON and the table, against only reading the same files. The README gives the
+// ratio; the goal is a run at most twice as long as the plain read.
+#include <benchmark/benchmark.h>
+
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "platform/files.h"
+#include "report/report_run.h"
+
+namespace {
+
+constexpr int kMachines = 10000;
+
+class NullSink final : public TAV::OutputSink {
+ public:
+  void write(std::string_view text) override { bytes_ += text.size(); }
+  std::size_t bytes_ = 0;
+};
+
+std::string crlf(const std::string& lf) {
+  std::string out;
+  for (const char c : lf) {
+    if (c == '\n') out += '\r';
+    out += c;
+  }
+  return out;
+}
+
+// The fleet's files, made once in a temporary folder that is removed at exit: each machine's dump
+// holds a real monitor (the test EDIDs in turn) and Wine's or a laptop's second one with no EDID,
+// CR LF as edid-dump writes them.
+const std::vector<std::string>& fleet() {
+  static const std::vector<std::string> files = [] {
+    const std::filesystem::path data = std::filesystem::path(EDID_TEST_DATA_DIR) / "hex";
+    std::vector<std::string> hexes;
+    for (const auto& entry : std::filesystem::directory_iterator(data)) {
+      std::ifstream in(entry.path(), std::ios::binary);
+      hexes.push_back(crlf(std::string(std::istreambuf_iterator<char>(in), {})));
+    }
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "edid-report-fleet.XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) std::abort();
+    static const std::filesystem::path folder = pattern;
+    std::atexit([] { std::filesystem::remove_all(folder); });
+    std::vector<std::string> names;
+    for (int i = 0; i < kMachines; ++i) {
+      const std::string name = (folder / ("PC" + std::to_string(10000 + i) + ".txt")).string();
+      std::ofstream(name, std::ios::binary)
+          << "DISPLAY\\MON" << i % 97 << "\\5&2a0e5f1&0&UID" << i << ":\r\n"
+          << hexes[static_cast<std::size_t>(i) % hexes.size()]
+          << "DISPLAY\\DEFAULT_MONITOR\\0000&0000:\r\n\r\n";
+      names.push_back(name);
+    }
+    return names;
+  }();
+  return files;
+}
+
+void BM_ReadFleetOnly(benchmark::State& state) {
+  const std::vector<std::string>& files = fleet();
+  std::string bytes;
+  std::string error;
+  for (auto _ : state) {
+    std::size_t total = 0;
+    for (const std::string& file : files) {
+      if (TAV::readWholeFile(file, bytes, error) != TAV::ReadResult::Read) state.SkipWithError("a file could not be read");
+      total += bytes.size();
+    }
+    benchmark::DoNotOptimize(total);
+  }
+  state.SetItemsProcessed(state.iterations() * kMachines);
+}
+BENCHMARK(BM_ReadFleetOnly)->Unit(benchmark::kMillisecond);
+
+// The whole run as `edid-report OPTION PC*.txt`, output to a sink that only counts.
+void BM_ReportFleet(benchmark::State& state, const char* option) {
+  std::vector<std::string> arguments;
+  if (*option != 0) arguments.emplace_back(option);
+  arguments.insert(arguments.end(), fleet().begin(), fleet().end());
+  for (auto _ : state) {
+    NullSink out;
+    NullSink err;
+    if (TAV::runReport(arguments, out, err) != 0) state.SkipWithError("the run failed");
+    benchmark::DoNotOptimize(out.bytes_);
+  }
+  state.SetItemsProcessed(state.iterations() * kMachines);
+}
+BENCHMARK_CAPTURE(BM_ReportFleet, csv, "--csv")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ReportFleet, json, "--json")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ReportFleet, table, "")->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,119 @@
+// edid-report's reader, decoder and JSON on any bytes: no crash, no read past the input, and the
+// JSON made from whatever was read always parses back and holds the same records, byte for byte.
+//
+// Input: any bytes, used twice. Once as a dump file, read as edid-report reads one. Once as an
+// EDID: decoded directly, then written into a dump of one record as edid-dump writes it, which
+// must read back whole, with the same identity. Seeds: each real EDID as such a dump and as raw bytes.
+#include <cctype>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "report/csv_view.h"
+#include "report/dump_file.h"
+#include "report/json_view.h"
+#include "report/table_view.h"
+#include "tests/fuzz/fuzz_check.h"
+#include "tests/fuzz/fuzz_input.h"
+#include "tests/fuzz/fuzz_seeds.h"
+
+namespace TAV::fuzz {
+namespace {
+
+// The record as edid-dump writes it: the ID line, then hex pairs 16 to a line (an empty line for
+// none), CR LF.
+std::string renderDump(const std::vector<std::uint8_t>& edid) {
+  static const char* const kDigits = "0123456789ABCDEF";
+  std::string text = "DISPLAY\\FUZ0000\\1:\r\n";
+  for (std::size_t i = 0; i < edid.size(); ++i) {
+    text += kDigits[edid[i] >> 4];
+    text += kDigits[edid[i] & 15];
+    text += (i + 1) % 16 == 0 || i + 1 == edid.size() ? "\r\n" : " ";
+  }
+  if (edid.empty()) text += "\r\n";
+  return text;
+}
+
+std::vector<std::uint8_t> fromHex(const std::string& hex) {
+  std::vector<std::uint8_t> bytes;
+  auto value = [](char c) { return c <= '9' ? c - '0' : c - 'A' + 10; };
+  check(hex.size() % 2 == 0, "the JSON's hex has an odd length");
+  for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
+    check(std::isxdigit(static_cast<unsigned char>(hex[i])) && !std::islower(hex[i]) &&
+              std::isxdigit(static_cast<unsigned char>(hex[i + 1])) && !std::islower(hex[i + 1]),
+          "the JSON's hex is not upper-case hex");
+    bytes.push_back(static_cast<std::uint8_t>(value(hex[i]) << 4 | value(hex[i + 1])));
+  }
+  return bytes;
+}
+
+// The dump's JSON parses back and holds every record's ID and bytes; the other views run too.
+void checkViews(const DumpFile& dump) {
+  const nlohmann::json parsed = nlohmann::json::parse(jsonText(dumpToJson(dump)), nullptr, false);
+  check(!parsed.is_discarded(), "the JSON does not parse back");
+  check(parsed["status"] == statusName(dump.status), "the JSON's status differs");
+  const auto& monitors = parsed["monitors"];
+  check(monitors.size() == dump.monitors.size(), "the JSON holds another number of monitors");
+  for (std::size_t i = 0; i < dump.monitors.size(); ++i) {
+    const DumpRecord& record = dump.monitors[i];
+    checkEqual(fromHex(monitors[i]["edid"].get<std::string>()), record.edid,
+               "the JSON's EDID differs from the record's");
+    check(monitors[i]["edidSize"] == record.edid.size(), "the JSON's edidSize is wrong");
+    check(monitors[i]["identity"].is_null() == !record.identity.has_value(),
+          "the JSON's identity is null when there is one, or the other way round");
+  }
+  StringSink sink;
+  CsvView csv(sink);
+  csv.add(dump);
+  TableView table(sink);
+  table.add(dump);
+  table.finish();
+}
+
+bool sameIdentity(const EdidIdentity& a, const EdidIdentity& b) {
+  return a.manufacturer == b.manufacturer && a.productCode == b.productCode &&
+         a.serialNumber == b.serialNumber && a.serialText == b.serialText && a.name == b.name &&
+         a.week == b.week && a.year == b.year && a.modelYear == b.modelYear &&
+         a.version == b.version && a.revision == b.revision && a.imageSizeCm == b.imageSizeCm &&
+         a.preferred.has_value() == b.preferred.has_value() &&
+         a.extensionBlocks == b.extensionBlocks && a.checksumsValid == b.checksumsValid;
+}
+
+std::vector<Input> seeds(const std::vector<std::uint8_t>& edid) {
+  const std::string dump = renderDump(edid);
+  return {Input(dump.begin(), dump.end()), edid};
+}
+
+}  // namespace
+}  // namespace TAV::fuzz
+
+using namespace TAV;
+using namespace TAV::fuzz;
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  writeSeedsIfAsked(*argc, *argv, &seeds);
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  // A copy of exactly `size` bytes on the heap, so that ASan sees any read past it.
+  const std::vector<std::uint8_t> bytes(data, data + size);
+  const std::string text(bytes.begin(), bytes.end());
+  const DumpFile asDump = readDump("fuzz.txt", text);
+  check(asDump.status != DumpStatus::Malformed || asDump.error.rfind("line ", 0) == 0,
+        "a malformed dump's error names no line");
+  checkViews(asDump);
+
+  const std::optional<EdidIdentity> direct = decodeEdidIdentity(bytes);
+  const DumpFile rendered = readDump("fuzz.txt", renderDump(bytes));
+  check(rendered.status == DumpStatus::Ok, "a dump as edid-dump writes it is not read");
+  check(rendered.monitors.size() == 1, "a dump of one record holds another number");
+  checkEqual(rendered.monitors[0].edid, bytes, "the rendered dump reads back other bytes");
+  check(rendered.monitors[0].identity.has_value() == direct.has_value() &&
+            (!direct || sameIdentity(*direct, *rendered.monitors[0].identity)),
+        "the record's identity differs from the EDID's own");
+  checkViews(rendered);
+  return 0;
+}
