@@ -1,0 +1,181 @@
+# shellcheck shell=bash
+# shellcheck disable=SC2154,SC2034  # top, dir, edids, ...: variables of tests/e2e/run, which sources this
+# edid-report.exe and collect.cmd under Wine (sourced by tests/e2e/run): the 32-bit console exe
+# reads a dump that edid-dump.exe wrote under Wine, and its table, CSV and JSON equal the host
+# build's on the same file byte for byte; it expands wildcards and folders itself, Unicode names
+# included; its .bin files hold the EDIDs; its exit codes; and collect.cmd under Wine's cmd copies
+# the dump as <computer name>.txt into a folder standing in for the share, keeping the exit code.
+#
+# EDID_REPORT_EXE names another Windows exe, EDID_REPORT_HOST another host build.
+
+report_exe="${EDID_REPORT_EXE:-$top/build/win32/report/edid-report.exe}"
+report_host="${EDID_REPORT_HOST:-$top/build/host/report/edid-report}"
+report_scenarios=(report_packaging report_reads_wine_dump report_collect)
+
+# report_run OUT ARGS...: edid-report.exe under Wine in the scenario's cwd, stdout into OUT and
+# stderr into OUT.err; sets status.
+report_run() {
+  local out="$1"
+  shift
+  status=0
+  (cd "$dir/cwd" && timeout 60 wine "$dir/bin/edid-report.exe" "$@" </dev/null >"$out" \
+    2>"$out.err") || status=$?
+}
+
+scenario_report_packaging() {
+  scenario_begin report-packaging
+  [ -f "$report_exe" ] || { problem "$report_exe is missing"; scenario_end; }
+  local headers="$dir/headers" dll
+  i686-w64-mingw32-objdump -f -p "$report_exe" >"$headers"
+  grep -q 'file format pei-i386' "$headers" || problem "not a 32-bit x86 PE image"
+  grep -Eq '^Subsystem[[:space:]]+00000003' "$headers" || problem "not console subsystem"
+  while read -r dll; do
+    case "${dll,,}" in
+      kernel32.dll | msvcrt.dll | shell32.dll) ;;
+      *) problem "imports $dll: only kernel32, msvcrt and shell32 are expected" ;;
+    esac
+  done < <(sed -n 's/^[[:space:]]*DLL Name: //p' "$headers")
+  # Static, and loads nothing by a bare name: every module of a run is a system one, even with a
+  # DLL beside the exe under the name of the runtime DLL that a dynamic build would need.
+  cp "$report_exe" "$dir/bin/edid-report.exe"
+  [ -f "$planted_dll" ] && cp "$planted_dll" "$dir/bin/libgcc_s_dw2-1.dll"
+  (cd "$dir/cwd" && WINEDEBUG=+loaddll timeout 60 wine "$dir/bin/edid-report.exe" --version \
+    </dev/null >"$dir/version.out" 2>"$dir/loaddll.log") || problem "--version failed"
+  grep -q '^edid-report [0-9]' "$dir/version.out" || problem "--version printed $(head -c 100 "$dir/version.out")"
+  local module
+  while read -r module; do
+    case "${module,,}" in
+      *'\\edid-report.exe' | 'c:\\windows\\system32\\'*) ;;
+      *) problem "loaded $module" ;;
+    esac
+  done < <(sed -n 's/.*:loaddll:.* Loaded L"\([^"]*\)".*/\1/p' "$dir/loaddll.log")
+  grep -q 'Loaded L".*kernel32.dll' "$dir/loaddll.log" || problem "no module list in the +loaddll log"
+  scenario_end
+}
+
+scenario_report_reads_wine_dump() {
+  scenario_begin report-reads-wine-dump
+  [ -x "$report_host" ] || { problem "$report_host is missing: build build/host first"; scenario_end; }
+  local dell="$edids/0256-a1dd6637ff89.bin" p2719="$edids/0128-25a65a325132.bin"
+  local id1='DISPLAY\DEL41F4\5&2a&0&UID1' id2='DISPLAY\DEL4184\5&2b&0&UID2'
+  device DEL41F4 '5&2a&0&uid1' --edid "$dell"
+  device DEL4184 '5&2b&0&uid2' --edid "$p2719"
+  # Wine lists devices in name order.
+  expect_default_monitor
+  expect "${id2^^}" "$p2719"
+  expect "${id1^^}" "$dell"
+  seed_registry
+  run_exe
+  check_dump
+  cp "$report_exe" "$dir/bin/edid-report.exe"
+
+  # The same file, the same bytes out of both builds, in every format.
+  local format label
+  for format in table --csv --json; do
+    label="${format#--}"
+    local args=(edid-dump.txt)
+    [ "$format" = table ] || args=("$format" edid-dump.txt)
+    report_run "$dir/wine.$label" "${args[@]}"
+    [ "$status" -eq 0 ] || problem "$label: exit code $status, expected 0 ($(head -c 300 "$dir/wine.$label.err"))"
+    (cd "$dir/cwd" && "$report_host" "${args[@]}" >"$dir/host.$label" 2>"$dir/host.$label.err") ||
+      problem "$label: the host build failed"
+    cmp -s "$dir/wine.$label" "$dir/host.$label" ||
+      problem "$label: the Windows build's output differs from the host build's"
+  done
+  grep -q "^edid-dump.txt  DISPLAY.DEL41F4.5&2A&0&UID1 .* DEL41F4  DELL S2421HS .* 1920x1080@60.000" \
+    "$dir/wine.table" || problem "the table lacks the S2421HS row"
+  grep -q 'DEFAULT_MONITOR.*(no EDID)' "$dir/wine.table" || problem "the table lacks Wine's monitor"
+  grep -q '"manufacturer":"DEL","productCode":16772' "$dir/wine.json" ||
+    problem "the JSON lacks the P2719H's identity"
+
+  # .bin files: the EDIDs byte for byte; not replaced unless --force.
+  report_run "$dir/bin.out" --bin bins edid-dump.txt
+  [ "$status" -eq 0 ] || problem "--bin: exit code $status, expected 0"
+  cmp -s "$dir/cwd/bins/edid-dump_DISPLAY_DEL41F4_5&2A&0&UID1.bin" "$dell" ||
+    problem "--bin: the S2421HS's .bin is not its EDID"
+  cmp -s "$dir/cwd/bins/edid-dump_DISPLAY_DEL4184_5&2B&0&UID2.bin" "$p2719" ||
+    problem "--bin: the P2719H's .bin is not its EDID"
+  report_run "$dir/bin2.out" --bin bins edid-dump.txt
+  [ "$status" -eq 1 ] || problem "--bin again: exit code $status, expected 1"
+  report_run "$dir/bin3.out" --bin bins --force edid-dump.txt
+  [ "$status" -eq 0 ] || problem "--bin --force: exit code $status, expected 0"
+
+  # Wildcards and folders, expanded by the program, with a Unicode file name and a faulty file.
+  mkdir -p "$dir/cwd/dumps"
+  cp "$dir/cwd/edid-dump.txt" "$dir/cwd/dumps/PC-Grüße.txt"
+  cp "$dir/cwd/edid-dump.txt" "$dir/cwd/dumps/pc2.TXT"
+  printf 'not a dump\r\n' >"$dir/cwd/dumps/bad.txt"
+  printf 'ignored\r\n' >"$dir/cwd/dumps/notes.log"
+  report_run "$dir/wild.csv" --csv 'dumps\*.txt'
+  [ "$status" -eq 1 ] || problem "wildcard: exit code $status, expected 1 (one malformed file)"
+  report_run "$dir/folder.csv" --csv dumps
+  [ "$status" -eq 1 ] || problem "folder: exit code $status, expected 1 (one malformed file)"
+  cmp -s "$dir/wild.csv" "$dir/folder.csv" || problem "a folder and its *.txt differ"
+  [ "$(grep -c '^dumps\\PC-Grüße.txt,ok,,DISPLAY' "$dir/wild.csv")" -eq 3 ] ||
+    problem "wildcard: the Unicode-named file's three rows are missing"
+  [ "$(grep -c '^dumps\\pc2.TXT,ok,' "$dir/wild.csv")" -eq 3 ] || problem "wildcard: pc2.TXT missing"
+  grep -q '^dumps\\bad.txt,malformed,line 1: ' "$dir/wild.csv" || problem "wildcard: bad.txt not shown"
+  ! grep -q 'notes.log' "$dir/wild.csv" || problem "wildcard: a .log file was read"
+  grep -q "^edid-report: dumps\\\\bad.txt: line 1: " "$dir/wild.csv.err" ||
+    problem "wildcard: no message naming bad.txt and its line"
+  report_run "$dir/none.csv" --csv 'dumps\*.dat'
+  [ "$status" -eq 1 ] || problem "a pattern matching nothing: exit code $status, expected 1"
+  report_run "$dir/bad-option.out" --xml edid-dump.txt
+  [ "$status" -eq 2 ] || problem "an unknown option: exit code $status, expected 2"
+  scenario_end
+}
+
+# collect_run OUT ARGS...: collect.cmd (CR LF, as the release ships it) under Wine's cmd; sets
+# status.
+collect_run() {
+  local out="$1"
+  shift
+  status=0
+  timeout 60 wine cmd /c "$(winepath -w "$dir/bin/collect.cmd")" "$@" </dev/null >"$out" \
+    2>"$out.err" || status=$?
+}
+
+scenario_report_collect() {
+  scenario_begin report-collect
+  local e="$edids/0256-d7ea591742d8.bin"
+  device AOC246A '5&cd&0&uid11' --edid "$e"
+  expect 'DISPLAY\AOC246A\5&CD&0&UID11' "$e"
+  expect_default_monitor
+  seed_registry
+  sed 's/\r*$/\r/' "$top/report/collect.cmd" >"$dir/bin/collect.cmd"
+  cp "$exe" "$dir/bin/edid-dump.exe"
+  local computer share="$dir/share"
+  computer="$(wine cmd /c 'echo %COMPUTERNAME%' </dev/null 2>/dev/null | tr -d '\r\n')"
+  [ -n "$computer" ] || problem "no computer name from Wine's cmd"
+  mkdir -p "$share"
+
+  # A trailing backslash on the folder is taken as well.
+  collect_run "$dir/collect.out" "$(winepath -w "$share")\\"
+  [ "$status" -eq 0 ] || problem "exit code $status, expected 0 ($(grep -v fixme "$dir/collect.out.err" | head -3))"
+  if ! cmp -s "$share/$computer.txt" "$expected"; then
+    problem "$computer.txt is not the expected dump"
+  fi
+  [ "$(ls "$share")" = "$computer.txt" ] || problem "the folder holds $(ls "$share" | tr '\n' ' ')"
+  local temp="$WINEPREFIX/drive_c/users/${USER:-$(id -un)}/Temp"
+  ! ls "$temp" 2>/dev/null | grep -q '^edid-dump-' || problem "a temporary folder was left"
+
+  # The copy fails: the folder is not there.
+  collect_run "$dir/missing.out" "$(winepath -w "$share")\\missing"
+  [ "$status" -eq 3 ] || problem "into a missing folder: exit code $status, expected 3"
+  grep -q 'cannot copy edid-dump.txt' "$dir/missing.out.err" || problem "no message for a failed copy"
+  collect_run "$dir/usage.out"
+  [ "$status" -eq 2 ] || problem "no folder given: exit code $status, expected 2"
+
+  # edid-dump.exe fails (a stand-in that exits as it does when it cannot write its file, and one
+  # with another code): its code is kept and nothing is copied.
+  local code
+  for code in 1 5; do
+    printf 'int main(void) { return %s; }\n' "$code" |
+      i686-w64-mingw32-gcc -x c - -mwindows -o "$dir/bin/edid-dump.exe"
+    rm -f "$share"/*
+    collect_run "$dir/failing-$code.out" "$(winepath -w "$share")"
+    [ "$status" -eq "$code" ] || problem "edid-dump.exe exiting $code: collect.cmd exited $status"
+    [ -z "$(ls "$share")" ] || problem "edid-dump.exe exiting $code: something was copied"
+  done
+  scenario_end
+}
