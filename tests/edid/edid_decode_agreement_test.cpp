@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "edid/edid_identity.h"
+#include "tests/edid/edid_shapes.h"
 #include "tests/edid/identity_fields.h"
 #include "tests/support/test_data.h"
 
@@ -177,12 +178,11 @@ std::vector<std::string> edidDecodeOutputs(const std::vector<RealEdid>& edids,
   return outputs;
 }
 
-TEST(EdidDecodeAgreement, EveryRealEdidAgreesOnEveryField) {
+// Decodes every EDID both ways and compares field by field: a difference that no deliberate rule
+// explains is a failure that names the EDID, the field and both values. Prints the agreement per
+// field.
+void expectAgreement(const std::vector<RealEdid>& edids, const std::string& title) {
   ScratchDir scratch;
-  std::vector<RealEdid> edids = corpusEdids();
-  const std::vector<RealEdid> files = fileEdids();
-  edids.insert(edids.end(), files.begin(), files.end());
-  ASSERT_GT(edids.size(), 2500u);
   // The reference must be there: scripts/setup installs it, and a test without it proves nothing.
   std::vector<std::string> outputs;
   ASSERT_NO_THROW(outputs = edidDecodeOutputs(edids, scratch)) << "edid-decode must run";
@@ -191,14 +191,23 @@ TEST(EdidDecodeAgreement, EveryRealEdidAgreesOnEveryField) {
   // Per field, each rule that explained a difference and the first EDID it explained.
   std::array<std::vector<std::pair<std::string, std::string>>, kFieldCount> rulesSeen;
   int withIdentity = 0;
+  int cutInsideABlock = 0;
   for (std::size_t e = 0; e < edids.size(); ++e) {
     const RealEdid& edid = edids[e];
     const ReferenceDecoding reference = parseEdidDecodeOutput(outputs[e]);
     const auto identity = decodeEdidIdentity(edid.bytes);
     if (reference.hasBaseBlock != identity.has_value()) {
-      ADD_FAILURE() << edid.where << ": edid-decode "
-                    << (reference.hasBaseBlock ? "decodes" : "refuses") << " it, the decoder "
-                    << (identity ? "decodes" : "refuses") << " it\n  " << edid.hex;
+      // Deliberate: edid-decode refuses a record cut inside a block; its base block still tells
+      // the identity, with the checksums not valid.
+      const bool cut = identity && edid.bytes.size() % 128 != 0 && !identity->checksumsValid &&
+                       outputs[e].find("is not a multiple of 128") != std::string::npos;
+      if (cut) {
+        ++cutInsideABlock;
+      } else {
+        ADD_FAILURE() << edid.where << ": edid-decode "
+                      << (reference.hasBaseBlock ? "decodes" : "refuses") << " it, the decoder "
+                      << (identity ? "decodes" : "refuses") << " it\n  " << edid.hex;
+      }
       continue;
     }
     if (!identity) continue;
@@ -231,8 +240,12 @@ TEST(EdidDecodeAgreement, EveryRealEdidAgreesOnEveryField) {
   }
 
   // The agreement per field, for the log.
-  std::cout << "Agreement with edid-decode over " << edids.size() << " real EDIDs (" << withIdentity
-            << " with a base block):\n";
+  std::cout << "Agreement with edid-decode over " << edids.size() << " " << title << " ("
+            << withIdentity << " decoded by both";
+  if (cutInsideABlock > 0) {
+    std::cout << "; " << cutInsideABlock << " cut inside a block, refused by edid-decode by rule";
+  }
+  std::cout << "):\n";
   for (std::size_t i = 0; i < kFieldCount; ++i) {
     std::cout << "  " << fieldName(static_cast<Field>(i)) << ": " << tally[i].agree << " of "
               << withIdentity << " agree";
@@ -247,6 +260,78 @@ TEST(EdidDecodeAgreement, EveryRealEdidAgreesOnEveryField) {
     if (tally[i].disagree > 0) std::cout << ", " << tally[i].disagree << " DISAGREE";
     std::cout << "\n";
   }
+}
+
+TEST(EdidDecodeAgreement, EveryRealEdidAgreesOnEveryField) {
+  std::vector<RealEdid> edids = corpusEdids();
+  const std::vector<RealEdid> files = fileEdids();
+  edids.insert(edids.end(), files.begin(), files.end());
+  ASSERT_GT(edids.size(), 2500U);
+  expectAgreement(edids, "real EDIDs");
+}
+
+// The shapes no real EDID of the corpus shows, through both decoders, so that the unit tests'
+// rules are edid-decode's too, or one of the deliberate rules.
+TEST(EdidDecodeAgreement, HandMadeShapesAgree) {
+  const Bytes two = realEdid("0256-a1dd6637ff89");
+  const auto shape = [](const char* name, const Bytes& bytes) {
+    return RealEdid{std::string("hand-made: ") + name, hexOf(bytes), bytes};
+  };
+  // The base's slot 2 holds its serial text, slot 3 its name.
+  const auto descriptor = [](std::size_t slot, std::uint8_t tag, std::vector<std::uint8_t> text) {
+    return changed([=](Bytes& e) { putDescriptor(e, slot, tag, text); });
+  };
+  const auto clock = [](unsigned tenKHz) {
+    return changed([=](Bytes& e) {
+      e[54] = static_cast<std::uint8_t>(tenKHz & 0xFF);
+      e[55] = static_cast<std::uint8_t>(tenKHz >> 8);
+    });
+  };
+  const std::vector<RealEdid> shapes = {
+      shape("week FFh", changed([](Bytes& e) { e[16] = 0xFF; })),
+      shape("week 0", changed([](Bytes& e) { e[16] = 0; })),
+      shape("week 60", changed([](Bytes& e) { e[16] = 60; })),
+      shape("year byte FFh", changed([](Bytes& e) { e[17] = 0xFF; })),
+      shape("serial 0", changed([](Bytes& e) { std::fill(e.begin() + 12, e.begin() + 16, 0); })),
+      shape("manufacturer codes 0", changed([](Bytes& e) { e[8] = e[9] = 0; })),
+      shape("manufacturer codes 31", changed([](Bytes& e) { e[8] = 0x7F, e[9] = 0xFF; })),
+      shape("manufacturer reserved bit", changed([](Bytes& e) { e[8] |= 0x80; })),
+      shape("name with E9h", descriptor(3, 0xFC, {'A', 0xE9, 'B', '\n'})),
+      shape("name with 80h", descriptor(3, 0xFC, {'A', 0x80, 'B', '\n'})),
+      shape("name padded with 00h",
+            descriptor(3, 0xFC, {'A', 'B', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0})),
+      shape("serial text of 13, no end", descriptor(2, 0xFF, ascii("ABCDEFGHIJKLM"))),
+      shape("serial text of spaces", descriptor(2, 0xFF, ascii("   \n"))),
+      shape("name in the first slot", descriptor(0, 0xFC, ascii("FIRST\n"))),
+      shape("pixel clock 0", clock(0)),
+      shape("pixel clock 9.99 MHz", clock(999)),
+      shape("pixel clock 10 MHz", clock(1000)),
+      shape("interlaced first timing", changed([](Bytes& e) {
+              std::copy(kInterlacedTiming.begin(), kInterlacedTiming.end(), e.begin() + 54);
+            })),
+      shape("feature bit 1 clear", changed([](Bytes& e) { e[24] &= 0xFD; })),
+      shape("1.3 feature bit 1 clear", changed([](Bytes& e) { e[19] = 3, e[24] &= 0xFD; })),
+      shape("1.4 aspect ratio", changed([](Bytes& e) { e[21] = 79, e[22] = 0; })),
+      shape("1.3 width only", changed([](Bytes& e) { e[19] = 3, e[21] = 60, e[22] = 0; })),
+      shape("no image size", changed([](Bytes& e) { e[21] = e[22] = 0; })),
+      shape("bad base checksum",
+            [] {
+              Bytes e = changed([](Bytes&) {});
+              e[20] ^= 1;
+              return e;
+            }()),
+      shape("bad extension checksum",
+            [&] {
+              Bytes e = two;
+              e[200] ^= 1;
+              return e;
+            }()),
+      shape("more blocks than announced", concat(two, slice(two, 128, 128))),
+      shape("fewer blocks than announced", prefix(two, 128)),
+      shape("cut inside a block", prefix(two, 200)),
+      shape("bad header", changed([](Bytes& e) { e[7] = 1; })),
+  };
+  expectAgreement(shapes, "hand-made shapes");
 }
 
 }  // namespace

@@ -3,47 +3,19 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
-#include <functional>
-#include <numeric>
 #include <string>
 #include <vector>
 
+#include "tests/edid/edid_shapes.h"
 #include "tests/support/test_data.h"
 
 namespace TAV {
 namespace {
 
-// A real 128-byte EDID (ACR V223W, EDID 1.4), the base of the hand-made cases.
-const char* const kBaseName = "0128-178794cfc9d5";
-
-// Sets every complete block's checksum byte so that the block sums to 0 mod 256.
-Bytes withChecksums(Bytes edid) {
-  for (std::size_t at = 0; at + 128 <= edid.size(); at += 128) {
-    const unsigned sum = std::accumulate(edid.begin() + static_cast<std::ptrdiff_t>(at),
-                                         edid.begin() + static_cast<std::ptrdiff_t>(at + 127), 0u);
-    edid[at + 127] = static_cast<std::uint8_t>((256 - sum % 256) % 256);
-  }
-  return edid;
-}
-
-// The real base EDID with `change` applied and its checksums set again.
-Bytes changed(const std::function<void(Bytes&)>& change) {
-  Bytes edid = test::realEdid(kBaseName);
-  change(edid);
-  return withChecksums(edid);
-}
-
-// Writes a display descriptor with `tag` and the 13-byte data string `text` at descriptor `slot`.
-void putDescriptor(Bytes& edid, std::size_t slot, std::uint8_t tag,
-                   const std::vector<std::uint8_t>& text) {
-  const std::size_t at = 54 + 18 * slot;
-  std::fill(edid.begin() + static_cast<std::ptrdiff_t>(at),
-            edid.begin() + static_cast<std::ptrdiff_t>(at + 18), std::uint8_t{0});
-  edid[at + 3] = tag;
-  for (std::size_t i = 0; i < 13; ++i) edid[at + 5 + i] = i < text.size() ? text[i] : 0x20;
-}
-
-std::vector<std::uint8_t> ascii(const std::string& s) { return {s.begin(), s.end()}; }
+using test::ascii;
+using test::changed;
+using test::putDescriptor;
+const char* const kBaseName = test::kShapeBaseName;
 
 std::optional<EdidIdentity> decode(const Bytes& edid) { return decodeEdidIdentity(edid); }
 
@@ -261,11 +233,8 @@ TEST(EdidIdentity, DescriptorsFoundInAnySlotFirstOfAKindCounts) {
 }
 
 TEST(EdidIdentity, PreferredTiming) {
-  // The first descriptor of 0256-a1dd6637ff89's extension block: 1920x1080i, 74.25 MHz, which
-  // edid-decode prints as 60.000000 Hz (fields per second).
-  const std::vector<std::uint8_t> interlaced = {0x01, 0x1D, 0x80, 0x18, 0x71, 0x1C,
-                                                0x16, 0x20, 0x58, 0x2C, 0x25, 0x00,
-                                                0x0F, 0x28, 0x21, 0x00, 0x00, 0x9E};
+  // 1920x1080i at 74.25 MHz, which edid-decode prints as 60.000000 Hz (fields per second).
+  const auto& interlaced = test::kInterlacedTiming;
   const auto id = decode(
       changed([&](Bytes& e) { std::copy(interlaced.begin(), interlaced.end(), e.begin() + 54); }));
   ASSERT_TRUE(id);
