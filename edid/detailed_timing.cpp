@@ -29,11 +29,10 @@ EdidTiming detailedTiming(Descriptor d) {
   const double totalPixels = horizontalActive + horizontalBlanking;
   // An interlaced frame holds two fields and the half line between them; its refresh is counted
   // in fields per second, as "1080i60" names it.
-  const double totalLines = timing.interlaced
-                                ? (2.0 * (verticalActive + verticalBlanking) + 1.0) / 2.0
-                                : static_cast<double>(verticalActive + verticalBlanking);
+  const double totalLines = verticalActive + verticalBlanking + (timing.interlaced ? 0.5 : 0.0);
   // Zero totals give no rate rather than a division by zero.
-  if (totalPixels > 0 && totalLines > 0) timing.refreshHz = pixelClockHz / (totalPixels * totalLines);
+  if (totalPixels > 0 && totalLines > 0)
+    timing.refreshHz = pixelClockHz / (totalPixels * totalLines);
   return timing;
 }
 

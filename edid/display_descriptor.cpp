@@ -20,6 +20,9 @@ std::string descriptorText(Descriptor d) {
     if (c < 0x20 || c > 0x7E) break;
     text.push_back(static_cast<char>(c));
   }
+  // Many monitors pad with 20h and leave out the 0Ah; spaces at the end are padding, never part
+  // of a name or serial number that people compare with a label.
+  while (!text.empty() && text.back() == ' ') text.pop_back();
   return text;
 }
 

@@ -25,6 +25,11 @@ using Descriptor = std::span<const std::uint8_t, kDescriptorSize>;
 // is a detailed timing descriptor.
 inline bool isDetailedTiming(Descriptor d) { return d[0] != 0 || d[1] != 0; }
 
+// A detailed timing descriptor whose pixel clock is below 10 MHz holds no mode a monitor
+// reports (standard-definition television, the slowest, runs at 13.5 MHz): it is invalid data,
+// not a timing. edid-decode draws the same line.
+inline bool isPlausibleDetailedTiming(Descriptor d) { return (d[0] | (d[1] << 8)) >= 1000; }
+
 // Display descriptor tags.
 inline constexpr std::uint8_t kSerialNumberTag = 0xFF;  // display product serial number
 inline constexpr std::uint8_t kProductNameTag = 0xFC;   // display product name

@@ -55,17 +55,20 @@ bool checksumsValid(std::span<const std::uint8_t> edid) {
   if (edid.size() % edid::kBlockSize != 0) return false;
   for (std::size_t at = 0; at < edid.size(); at += edid::kBlockSize) {
     const auto block = edid.subspan(at, edid::kBlockSize);
-    if (std::accumulate(block.begin(), block.end(), 0u) % 256 != 0) return false;
+    if (std::accumulate(block.begin(), block.end(), 0U) % 256 != 0) return false;
   }
   return true;
 }
 
-void decodeDescriptors(std::span<const std::uint8_t, edid::kBlockSize> base, EdidIdentity& identity) {
+void decodeDescriptors(std::span<const std::uint8_t, edid::kBlockSize> base,
+                       EdidIdentity& identity) {
   for (std::size_t i = 0; i < edid::kDescriptorCount; ++i) {
-    const edid::Descriptor d =
-        base.subspan(edid::kFirstDescriptor + i * edid::kDescriptorSize).first<edid::kDescriptorSize>();
-    // The preferred timing is the first descriptor, when it is a detailed timing descriptor.
-    if (i == 0 && edid::isDetailedTiming(d)) identity.preferred = edid::detailedTiming(d);
+    const edid::Descriptor d = base.subspan(edid::kFirstDescriptor + i * edid::kDescriptorSize)
+                                   .first<edid::kDescriptorSize>();
+    // The Preferred Timing Mode is the first descriptor, when it is a detailed timing descriptor.
+    // EDID 1.4 puts it there whatever the feature byte's bit 1 says (that bit only tells whether
+    // it is also the native format), and 1.3 requires the bit, so the bit is not consulted.
+    if (i == 0 && edid::isPlausibleDetailedTiming(d)) identity.preferred = edid::detailedTiming(d);
     const auto tag = edid::displayDescriptorTag(d);
     // The first descriptor of each kind counts, should a monitor carry two.
     if (tag == edid::kSerialNumberTag && !identity.serialText) {

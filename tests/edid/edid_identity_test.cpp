@@ -3,46 +3,19 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
-#include <functional>
-#include <numeric>
 #include <string>
 #include <vector>
 
+#include "tests/edid/edid_shapes.h"
 #include "tests/support/test_data.h"
 
 namespace TAV {
 namespace {
 
-// A real 128-byte EDID (ACR V223W, EDID 1.4), the base of the hand-made cases.
-const char* const kBaseName = "0128-178794cfc9d5";
-
-// Sets every complete block's checksum byte so that the block sums to 0 mod 256.
-Bytes withChecksums(Bytes edid) {
-  for (std::size_t at = 0; at + 128 <= edid.size(); at += 128) {
-    const unsigned sum = std::accumulate(edid.begin() + static_cast<std::ptrdiff_t>(at),
-                                         edid.begin() + static_cast<std::ptrdiff_t>(at + 127), 0u);
-    edid[at + 127] = static_cast<std::uint8_t>((256 - sum % 256) % 256);
-  }
-  return edid;
-}
-
-// The real base EDID with `change` applied and its checksums set again.
-Bytes changed(const std::function<void(Bytes&)>& change) {
-  Bytes edid = test::realEdid(kBaseName);
-  change(edid);
-  return withChecksums(edid);
-}
-
-// Writes a display descriptor with `tag` and the 13-byte data string `text` at descriptor `slot`.
-void putDescriptor(Bytes& edid, std::size_t slot, std::uint8_t tag, const std::vector<std::uint8_t>& text) {
-  const std::size_t at = 54 + 18 * slot;
-  std::fill(edid.begin() + static_cast<std::ptrdiff_t>(at),
-            edid.begin() + static_cast<std::ptrdiff_t>(at + 18), std::uint8_t{0});
-  edid[at + 3] = tag;
-  for (std::size_t i = 0; i < 13; ++i) edid[at + 5 + i] = i < text.size() ? text[i] : 0x20;
-}
-
-std::vector<std::uint8_t> ascii(const std::string& s) { return {s.begin(), s.end()}; }
+using test::ascii;
+using test::changed;
+using test::putDescriptor;
+const char* const kBaseName = test::kShapeBaseName;
 
 std::optional<EdidIdentity> decode(const Bytes& edid) { return decodeEdidIdentity(edid); }
 
@@ -175,7 +148,8 @@ TEST(EdidIdentity, ManufacturerLettersAndSerialNumber) {
     EXPECT_EQ(id->manufacturer, c.expected);
   }
 
-  const auto noSerial = decode(changed([](Bytes& e) { std::fill(e.begin() + 12, e.begin() + 16, 0); }));
+  const auto noSerial =
+      decode(changed([](Bytes& e) { std::fill(e.begin() + 12, e.begin() + 16, 0); }));
   ASSERT_TRUE(noSerial);
   EXPECT_FALSE(noSerial->serialNumber);
   const auto topByte = decode(changed([](Bytes& e) {
@@ -221,7 +195,9 @@ TEST(EdidIdentity, DescriptorText) {
   const Case cases[] = {
       {"ended by 0Ah, padded", ascii("DELL U2412M\n "), "DELL U2412M"},
       {"thirteen characters, no end", ascii("ABCDEFGHIJKLM"), "ABCDEFGHIJKLM"},
-      {"spaces before the end kept", ascii("AB  \n"), "AB  "},
+      {"trailing spaces dropped", ascii("AB  \n"), "AB"},
+      {"padded with 20h, no end", ascii("SMILE56X     "), "SMILE56X"},
+      {"only spaces", ascii(" \n"), ""},
       {"leading space kept", ascii(" A\n"), " A"},
       {"empty", ascii("\n"), ""},
       {"padded with 00h", {'A', 'B', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, "AB"},
@@ -257,17 +233,23 @@ TEST(EdidIdentity, DescriptorsFoundInAnySlotFirstOfAKindCounts) {
 }
 
 TEST(EdidIdentity, PreferredTiming) {
-  // The first descriptor of 0256-a1dd6637ff89's extension block: 1920x1080i, 74.25 MHz, which
-  // edid-decode prints as 60.000000 Hz (fields per second).
-  const std::vector<std::uint8_t> interlaced = {0x01, 0x1D, 0x80, 0x18, 0x71, 0x1C, 0x16, 0x20, 0x58,
-                                                0x2C, 0x25, 0x00, 0x0F, 0x28, 0x21, 0x00, 0x00, 0x9E};
-  const auto id = decode(changed([&](Bytes& e) { std::copy(interlaced.begin(), interlaced.end(), e.begin() + 54); }));
+  // 1920x1080i at 74.25 MHz, which edid-decode prints as 60.000000 Hz (fields per second).
+  const auto& interlaced = test::kInterlacedTiming;
+  const auto id = decode(
+      changed([&](Bytes& e) { std::copy(interlaced.begin(), interlaced.end(), e.begin() + 54); }));
   ASSERT_TRUE(id);
   ASSERT_TRUE(id->preferred);
   EXPECT_EQ(id->preferred->width, 1920);
   EXPECT_EQ(id->preferred->height, 1080);
   EXPECT_TRUE(id->preferred->interlaced);
   EXPECT_NEAR(id->preferred->refreshHz, 60.0, 5e-7);
+
+  // EDID 1.4's feature bit 1 clear: the first descriptor is still the preferred timing mode.
+  const auto bitClear =
+      decode(changed([](Bytes& e) { e[24] &= static_cast<std::uint8_t>(~0x02); }));
+  ASSERT_TRUE(bitClear);
+  ASSERT_TRUE(bitClear->preferred);
+  EXPECT_EQ(bitClear->preferred->width, 1680);
 
   // Pixel clock 0: a display descriptor, not a timing.
   const auto noClock = decode(changed([](Bytes& e) {
@@ -277,8 +259,21 @@ TEST(EdidIdentity, PreferredTiming) {
   ASSERT_TRUE(noClock);
   EXPECT_FALSE(noClock->preferred);
 
+  // Below 10 MHz: invalid data, not a timing. 10 MHz itself is a (slow) timing.
+  for (const auto& [clock, isTiming] :
+       {std::pair<int, bool>(999, false), std::pair<int, bool>(1000, true)}) {
+    SCOPED_TRACE(clock);
+    const auto slow = decode(changed([clock = clock](Bytes& e) {
+      e[54] = static_cast<std::uint8_t>(clock & 0xFF);
+      e[55] = static_cast<std::uint8_t>(clock >> 8);
+    }));
+    ASSERT_TRUE(slow);
+    EXPECT_EQ(slow->preferred.has_value(), isTiming);
+  }
+
   // A clock with zero totals gives sizes but no rate, never a division by zero.
-  const auto noTotals = decode(changed([](Bytes& e) { std::fill(e.begin() + 56, e.begin() + 72, 0); }));
+  const auto noTotals =
+      decode(changed([](Bytes& e) { std::fill(e.begin() + 56, e.begin() + 72, 0); }));
   ASSERT_TRUE(noTotals);
   ASSERT_TRUE(noTotals->preferred);
   EXPECT_EQ(noTotals->preferred->width, 0);
@@ -294,8 +289,20 @@ TEST(EdidIdentity, Checksums) {
   };
   const Case cases[] = {
       {"two good blocks", two, true},
-      {"bad base block", [&] { Bytes e = two; e[20] ^= 1; return e; }(), false},
-      {"bad extension block", [&] { Bytes e = two; e[200] ^= 1; return e; }(), false},
+      {"bad base block",
+       [&] {
+         Bytes e = two;
+         e[20] ^= 1;
+         return e;
+       }(),
+       false},
+      {"bad extension block",
+       [&] {
+         Bytes e = two;
+         e[200] ^= 1;
+         return e;
+       }(),
+       false},
       {"fewer blocks than announced", test::prefix(two, 128), true},
       {"trailing partial block", test::prefix(two, 200), false},
       {"one byte over", test::concat(two, {0x00}), false},
