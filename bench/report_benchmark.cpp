@@ -70,7 +70,8 @@ void BM_ReadFleetOnly(benchmark::State& state) {
   for (auto _ : state) {
     std::size_t total = 0;
     for (const std::string& file : files) {
-      if (TAV::readWholeFile(file, bytes, error) != TAV::ReadResult::Read) state.SkipWithError("a file could not be read");
+      if (TAV::readWholeFile(file, bytes, error) != TAV::ReadResult::Read)
+        state.SkipWithError("a file could not be read");
       total += bytes.size();
     }
     benchmark::DoNotOptimize(total);

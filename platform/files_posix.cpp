@@ -81,7 +81,8 @@ FileList listTxtFiles(const std::string& folder) {
 
 ReadResult readWholeFile(const std::string& path, std::string& bytes, std::string& error) {
   bytes.clear();
-  if (path == "-") return readAll(STDIN_FILENO, bytes, error) ? ReadResult::Read : ReadResult::Failed;
+  if (path == "-")
+    return readAll(STDIN_FILENO, bytes, error) ? ReadResult::Read : ReadResult::Failed;
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     error = std::strerror(errno);

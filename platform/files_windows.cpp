@@ -198,9 +198,9 @@ std::string joinPath(const std::string& folder, const std::string& name) {
 
 WriteResult writeNewFile(const std::string& path, const std::string& bytes, bool replace,
                          std::string& error) {
-  const HANDLE file = CreateFileW(toWideString(path).c_str(), GENERIC_WRITE, 0, nullptr,
-                                  replace ? CREATE_ALWAYS : CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
-                                  nullptr);
+  const HANDLE file =
+      CreateFileW(toWideString(path).c_str(), GENERIC_WRITE, 0, nullptr,
+                  replace ? CREATE_ALWAYS : CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
     const DWORD code = GetLastError();
     if (code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS) return WriteResult::Exists;

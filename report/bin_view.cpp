@@ -22,8 +22,8 @@ bool isReservedDeviceName(std::string_view stem) {
   std::string base(stem.substr(0, stem.find('.')));
   while (!base.empty() && base.back() == ' ') base.pop_back();
   base = lowerAscii(base);
-  static const std::array<std::string_view, 6> kNames = {"con", "prn", "aux", "nul", "conin$",
-                                                         "conout$"};
+  static const std::array<std::string_view, 6> kNames = {"con", "prn",    "aux",
+                                                         "nul", "conin$", "conout$"};
   for (const std::string_view name : kNames) {
     if (base == name) return true;
   }
@@ -52,7 +52,8 @@ std::string binFileStem(std::string_view dumpName, std::string_view instanceId) 
   std::string stem = dumpBaseName(dumpName) + "_" + std::string(instanceId);
   for (char& c : stem) {
     const auto u = static_cast<unsigned char>(c);
-    if (u < 0x20 || u == 0x7F || std::string_view("<>:\"/\\|?*").find(c) != std::string_view::npos) {
+    if (u < 0x20 || u == 0x7F ||
+        std::string_view("<>:\"/\\|?*").find(c) != std::string_view::npos) {
       c = '_';
     }
   }
@@ -78,7 +79,8 @@ std::string BinView::uniqueName(const std::string& stem) {
 }
 
 void BinView::add(const DumpFile& dump) {
-  if (dump.status == DumpStatus::FailedToLoadDisplays || dump.status == DumpStatus::NoDisplaysFound) {
+  if (dump.status == DumpStatus::FailedToLoadDisplays ||
+      dump.status == DumpStatus::NoDisplaysFound) {
     out_.write(dump.name + ": " + statusName(dump.status) + ", no file\n");
   }
   for (const DumpRecord& record : dump.monitors) {
@@ -96,7 +98,8 @@ void BinView::add(const DumpFile& dump) {
       }
       folderReady_ = true;
     }
-    const std::string path = joinPath(folder_, uniqueName(binFileStem(dump.name, record.instanceId)));
+    const std::string path =
+        joinPath(folder_, uniqueName(binFileStem(dump.name, record.instanceId)));
     const std::string bytes(record.edid.begin(), record.edid.end());
     std::string error;
     switch (writeNewFile(path, bytes, replace_, error)) {

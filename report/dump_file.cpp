@@ -58,7 +58,9 @@ std::string describeByte(unsigned char c) {
 
 class DumpReader {
  public:
-  DumpReader(std::string name, std::string_view bytes) : bytes_(bytes) { dump_.name = std::move(name); }
+  DumpReader(std::string name, std::string_view bytes) : bytes_(bytes) {
+    dump_.name = std::move(name);
+  }
 
   DumpFile read() {
     if (bytes_.empty()) return fail(1, "the file is empty");
@@ -115,8 +117,8 @@ class DumpReader {
   }
 
   bool notText(int number, unsigned char c, std::size_t i) {
-    return failLine(number, describeByte(c) + " at column " + std::to_string(i + 1) +
-                                ": not a text line");
+    return failLine(number,
+                    describeByte(c) + " at column " + std::to_string(i + 1) + ": not a text line");
   }
 
   bool readLine(int number, std::string_view line, bool last) {
@@ -202,8 +204,8 @@ class DumpReader {
       const int high = kHexValue[static_cast<unsigned char>(line[i])];
       if (high < 0) return badDigit(number, line, i);
       if (i + 1 == line.size() || line[i + 1] == ' ') {
-        return failLine(number, "an odd number of hex digits: a lone digit at column " +
-                                    std::to_string(i + 1));
+        return failLine(
+            number, "an odd number of hex digits: a lone digit at column " + std::to_string(i + 1));
       }
       const int low = kHexValue[static_cast<unsigned char>(line[i + 1])];
       if (low < 0) return badDigit(number, line, i + 1);
@@ -218,7 +220,8 @@ class DumpReader {
       }
       ++i;
     }
-    return failLine(number, "a hex line that could not be read");  // readWholeHexLine reads all others
+    // Not reached: a line that readWholeHexLine refuses has one of the faults above.
+    return failLine(number, "a hex line that could not be read");
   }
 
   bool badDigit(int number, std::string_view line, std::size_t i) {
@@ -245,11 +248,16 @@ class DumpReader {
 
 const char* statusName(DumpStatus status) {
   switch (status) {
-    case DumpStatus::Ok: return "ok";
-    case DumpStatus::FailedToLoadDisplays: return "failed to load displays";
-    case DumpStatus::NoDisplaysFound: return "no displays found";
-    case DumpStatus::Malformed: return "malformed";
-    case DumpStatus::Unreadable: return "unreadable";
+    case DumpStatus::Ok:
+      return "ok";
+    case DumpStatus::FailedToLoadDisplays:
+      return "failed to load displays";
+    case DumpStatus::NoDisplaysFound:
+      return "no displays found";
+    case DumpStatus::Malformed:
+      return "malformed";
+    case DumpStatus::Unreadable:
+      return "unreadable";
   }
   return "unknown";
 }

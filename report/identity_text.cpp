@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <charconv>
-#include <iterator>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <iterator>
 #include <limits>
 
 #include "text/hex_text.h"
@@ -48,8 +48,7 @@ std::string preferredText(const EdidIdentity& identity) {
   if (!identity.preferred) return {};
   const EdidTiming& timing = *identity.preferred;
   return std::to_string(timing.width) + "x" + std::to_string(timing.height) +
-         (timing.interlaced ? "i" : "") + "@" +
-         fixedPoint(roundedRefreshHz(timing.refreshHz), 3);
+         (timing.interlaced ? "i" : "") + "@" + fixedPoint(roundedRefreshHz(timing.refreshHz), 3);
 }
 
 std::string versionText(const EdidIdentity& identity) {

@@ -24,9 +24,10 @@ Json identityToJson(const EdidIdentity& identity) {
   json["year"] = orNull(identity.year);
   json["modelYear"] = orNull(identity.modelYear);
   json["version"] = versionText(identity);
-  json["imageSizeCm"] = identity.imageSizeCm
-                            ? Json::array({identity.imageSizeCm->first, identity.imageSizeCm->second})
-                            : Json(nullptr);
+  json["imageSizeCm"] =
+      identity.imageSizeCm
+          ? Json::array({identity.imageSizeCm->first, identity.imageSizeCm->second})
+          : Json(nullptr);
   if (identity.preferred) {
     const EdidTiming& timing = *identity.preferred;
     json["preferred"] = {{"width", timing.width},
@@ -73,8 +74,6 @@ void JsonView::add(const DumpFile& dump) {
   out_.write(jsonText(dumpToJson(dump)));
 }
 
-void JsonView::finish() {
-  out_.write(first_ ? "{\"dumps\": []}\n" : "\n]}\n");
-}
+void JsonView::finish() { out_.write(first_ ? "{\"dumps\": []}\n" : "\n]}\n"); }
 
 }  // namespace TAV

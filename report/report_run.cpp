@@ -53,9 +53,15 @@ void readArgument(const std::string& argument, std::string& bytes, const Report&
   for (const std::string& file : list.files) {
     // A file of the listing is read as a file: a folder or unreadable file there is reported.
     switch (readWholeFile(file, bytes, error)) {
-      case ReadResult::Read: report(readDump(file, bytes)); break;
-      case ReadResult::Failed: report(unreadableDump(file, error)); break;
-      case ReadResult::Folder: report(unreadableDump(file, "a folder, not a file")); break;
+      case ReadResult::Read:
+        report(readDump(file, bytes));
+        break;
+      case ReadResult::Failed:
+        report(unreadableDump(file, error));
+        break;
+      case ReadResult::Folder:
+        report(unreadableDump(file, "a folder, not a file"));
+        break;
     }
   }
 }
@@ -66,7 +72,8 @@ int runReport(const std::vector<std::string>& arguments, OutputSink& out, Output
   Options options;
   CLI::App app(kDescription, "edid-report");
   app.set_version_flag("--version", std::string("edid-report ") + EDID_REPORT_VERSION);
-  CLI::Option* csv = app.add_flag("--csv", options.csv, "CSV for spreadsheets: one row per monitor");
+  CLI::Option* csv =
+      app.add_flag("--csv", options.csv, "CSV for spreadsheets: one row per monitor");
   CLI::Option* json = app.add_flag("--json", options.json, "one JSON document (schema: README)");
   CLI::Option* bin = app.add_option("--bin", options.binFolder,
                                     "write each EDID as a .bin file into DIR (made if missing)")

@@ -3,7 +3,8 @@
 //
 // Input: any bytes, used twice. Once as a dump file, read as edid-report reads one. Once as an
 // EDID: decoded directly, then written into a dump of one record as edid-dump writes it, which
-// must read back whole, with the same identity. Seeds: each real EDID as such a dump and as raw bytes.
+// must read back whole, with the same identity. Seeds: each real EDID as such a dump and as raw
+// bytes.
 #include <cctype>
 #include <cstddef>
 #include <cstdint>

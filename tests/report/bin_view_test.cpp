@@ -17,7 +17,8 @@ TEST(BinFiles, NamesAreSafeOnBothSystems) {
     const char* id;
     const char* stem;
   } cases[] = {
-      {"pc1.txt", "DISPLAY\\DEL4184\\5&2A0E5F1&0&UID4352", "pc1_DISPLAY_DEL4184_5&2A0E5F1&0&UID4352"},
+      {"pc1.txt", "DISPLAY\\DEL4184\\5&2A0E5F1&0&UID4352",
+       "pc1_DISPLAY_DEL4184_5&2A0E5F1&0&UID4352"},
       {"dumps/PC1.TXT", "A", "PC1_A"},
       {"C:\\dumps\\pc1.txt", "A", "pc1_A"},
       {"-", "A", "stdin_A"},
@@ -42,7 +43,7 @@ TEST(BinFiles, NamesAreSafeOnBothSystems) {
 
 TEST(BinFiles, LongNamesAreCutAtACharacterBoundary) {
   std::string id;
-  for (int i = 0; i < 100; ++i) id += "\xC3\xA9";  // é, two bytes each
+  for (int i = 0; i < 100; ++i) id += "\xC3\xA9";     // é, two bytes each
   const std::string stem = binFileStem("p.txt", id);  // "p_" then 200 bytes
   EXPECT_LE(stem.size(), 120u);
   EXPECT_GE(stem.size(), 119u);

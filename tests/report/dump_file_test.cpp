@@ -120,16 +120,21 @@ TEST(DumpFile, NamesTheLineAndTheFaultOfFilesThatAreNoDump) {
       {"a lone CR inside a line", "A:\n00\rFF\n", "line 2: byte 0x0D at column 3: not a text line",
        0},
       {"a tab", "A:\n00\t11\n", "line 2: byte 0x09 at column 3: not a text line", 0},
-      {"binary bytes", "\x7F" "ELF\x01\x01\n", "line 1: byte 0x7F at column 1: not a text line", 0},
+      {"binary bytes",
+       "\x7F"
+       "ELF\x01\x01\n",
+       "line 1: byte 0x7F at column 1: not a text line", 0},
       {"a line after the message", "No displays found.\nA:\n\n",
        "line 2: a line after the message line", 0},
       {"a message among records", "A:\n\nNo displays found.\n",
        "line 3: hex after the record's last EDID line (a line of fewer than 16 bytes ends it)", 1},
-      {"UTF-8 text", "Gr\xC3\xBC\xC3\x9F" "e\n",
+      {"UTF-8 text",
+       "Gr\xC3\xBC\xC3\x9F"
+       "e\n",
        "line 1: hex or text before any instance ID line (one ending in ':')", 0},
       {"UTF-8 text as EDID", "A:\nGr\xC3\xBC\n", "line 2: 'G' at column 1 is not a hex digit", 0},
-      {"a byte past ASCII as EDID", "A:\n0\xC3\n", "line 2: byte 0xC3 at column 2 is not a hex digit",
-       0},
+      {"a byte past ASCII as EDID", "A:\n0\xC3\n",
+       "line 2: byte 0xC3 at column 2 is not a hex digit", 0},
   };
   for (const Fault& fault : faults) {
     const DumpFile dump = readDump("bad.txt", fault.bytes);

@@ -29,8 +29,8 @@ Outcome run(std::vector<std::string> arguments) {
 class ReportRun : public ::testing::Test {
  protected:
   void SetUp() override {
-    good_ = scratch_.write("good.txt", "DISPLAY\\DEL41F4\\1:\n" +
-                                           test::independentHex("0256-a1dd6637ff89"));
+    good_ = scratch_.write("good.txt",
+                           "DISPLAY\\DEL41F4\\1:\n" + test::independentHex("0256-a1dd6637ff89"));
     bad_ = scratch_.write("bad.txt", "DISPLAY\\A\\1:\n00 GG\n");
   }
   test::ScratchFolder scratch_;

@@ -13,7 +13,8 @@ namespace TAV::test {
 class ScratchFolder {
  public:
   ScratchFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "edid-report-test.XXXXXX").string();
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "edid-report-test.XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) std::abort();
     path_ = pattern;
   }

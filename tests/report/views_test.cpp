@@ -123,10 +123,14 @@ TEST(Views, CsvFieldQuotesWhatRfc4180Asks) {
     bool isText;
     const char* out;
   } cases[] = {
-      {"plain", true, "plain"},          {"a,b", true, "\"a,b\""},
-      {"say \"hi\"", true, "\"say \"\"hi\"\"\""}, {"two\r\nlines", true, "\"two\r\nlines\""},
-      {"=SUM(A1)", true, "'=SUM(A1)"},  {"+1", true, "'+1"},
-      {"-1", false, "-1"},              {"@x,y", true, "\"'@x,y\""},
+      {"plain", true, "plain"},
+      {"a,b", true, "\"a,b\""},
+      {"say \"hi\"", true, "\"say \"\"hi\"\"\""},
+      {"two\r\nlines", true, "\"two\r\nlines\""},
+      {"=SUM(A1)", true, "'=SUM(A1)"},
+      {"+1", true, "'+1"},
+      {"-1", false, "-1"},
+      {"@x,y", true, "\"'@x,y\""},
       {"", true, ""},
   };
   for (const auto& c : cases) EXPECT_EQ(csvField(c.in, c.isText), c.out) << c.in;
@@ -146,9 +150,9 @@ TEST(Views, JsonParsesBackWithTheSchemasFields) {
   EXPECT_EQ(dell["edid"].get<std::string>().substr(0, 16), "00FFFFFFFFFFFF00");
   EXPECT_EQ(dell["edid"].get<std::string>().size(), 512u);
   const auto& identity = dell["identity"];
-  for (const char* key : {"manufacturer", "productCode", "serialNumber", "serialText", "name",
-                          "week", "year", "modelYear", "version", "imageSizeCm", "preferred",
-                          "extensionBlocks", "checksumsValid"}) {
+  for (const char* key :
+       {"manufacturer", "productCode", "serialNumber", "serialText", "name", "week", "year",
+        "modelYear", "version", "imageSizeCm", "preferred", "extensionBlocks", "checksumsValid"}) {
     EXPECT_TRUE(identity.contains(key)) << key;
   }
   EXPECT_EQ(identity["manufacturer"], "DEL");
