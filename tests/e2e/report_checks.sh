@@ -24,6 +24,8 @@ report_run() {
 
 scenario_report_packaging() {
   scenario_begin report-packaging
+  # No device: the import only takes out the devices that the scenario before seeded.
+  seed_registry
   [ -f "$report_exe" ] || { problem "$report_exe is missing"; scenario_end; }
   local headers="$dir/headers" dll
   i686-w64-mingw32-objdump -f -p "$report_exe" >"$headers"
