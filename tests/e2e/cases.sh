@@ -138,9 +138,10 @@ wmi_original_registration() {
   fi
 }
 
-# case_restore: the prefix and server as the next scenario expects them: Wine's own WMI provider,
-# the usual relay settings, and, after an X server, a headless server session with Wine's one
-# default monitor.
+# case_restore: the prefix as the next scenario expects it: Wine's own WMI provider and the usual
+# relay settings. After an X server, the server session still holds the monitors that Wine built
+# from it: scenario_begin gives the next scenario a headless session (with Wine's one default
+# monitor) unless that scenario makes a session on an X server of its own anyway.
 case_restore() {
   if [ -s "$work/wmi-original.reg" ]; then
     wine reg import "$work/wmi-original.reg" </dev/null >/dev/null 2>&1 || true
@@ -148,7 +149,7 @@ case_restore() {
   wine reg import "$work/settings.reg" </dev/null >/dev/null 2>&1 || true
   if [ -n "$case_used_x" ]; then
     xorg_stop
-    restart_server
+    touch "$server_on_x"
   fi
 }
 
@@ -169,13 +170,15 @@ case_reset_run() {
 run_case() {
   local case_file="$1" group
   group="$(basename "$(dirname "$case_file")")"
+  # A case whose first run is on an X server makes a server session of its own for it.
+  keep_session=""
+  if case_lines "$case_file" | sed '/^run$/q' | grep -q '^output '; then keep_session=1; fi
   scenario_begin "${group}_$(basename "$case_file" .case)"
   case_used_x=""
   trap case_restore EXIT
 
   local line kind runs=0 box
   local -a words calls notes outputs
-  : >"$dir/lines"
   case_lines "$case_file" >"$dir/lines"
   echo run >>"$dir/lines"
   case_reset_run
@@ -299,6 +302,12 @@ case_run() {
       seed_registry
     )
   else
+    if [ -n "$case_used_x" ]; then
+      # An earlier run of this case was on X: back to a headless session.
+      xorg_stop
+      restart_server
+      case_used_x=""
+    fi
     seed_registry
   fi
   run_exe
