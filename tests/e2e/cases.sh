@@ -269,7 +269,8 @@ case_run() {
     [ -n "$box" ] || { problem "a case with a WMI provider names its box (box TEXT or box none)"; return 0; }
     wmi_original_registration
     cp "$wmi_provider_dll" "$dir/bin/" 2>/dev/null || { problem "no provider DLL $wmi_provider_dll"; return 0; }
-    local server="Z:${dir//\//\\}\\bin\\$(basename "$wmi_provider_dll")"
+    local server
+    server="Z:${dir//\//\\}\\bin\\$(basename "$wmi_provider_dll")"
     {
       printf '[%s]\n@=%s\n"ThreadingModel"="Both"\n\n' "$wmi_locator_key" "$(reg_string "$server")"
       printf '[HKEY_CURRENT_USER\\Software\\Wine\\Debug]\n"RelayInclude"=%s\n\n' \
