@@ -33,11 +33,16 @@
 #   vendor LINE                     a line of the vendor stand-ins' scenario file: with adl.* lines
 #                                   the AMD stand-in, with nv.* lines the NVIDIA one is in the
 #                                   prefix's system folder for the run, and must be released once
+#   system NAME FILE                FILE in the prefix's system folder as NAME for the run
+#   station hidden                  the exe runs on a window station nobody sees (run_exe's
+#                                   unattended), as a service or an unattended task runs
 #   expect NAME [FILE]              the next record of the dump: NAME and the bytes of FILE (none:
 #                                   an empty EDID)
 #   expect-default-monitor          the next record is Wine's own monitor with no EDID
 #   box TEXT | box none             the one message box the run must show, or none (default: the
 #                                   box that Wine's own WMI provider leads to)
+#   first-call TEXT                 the exe's first call of the kernel32 functions in case_relay
+#                                   is TEXT, e.g. KERNEL32.SetErrorMode(00000001)
 #   calls STEP COUNT                the WMI provider must have counted COUNT calls of STEP
 #   note TEXT                       the WMI provider must have noted TEXT (README: what it notes)
 #   run                             runs the exe on what the lines above declared and checks it;
@@ -57,7 +62,10 @@
 case_groups=(registry wmi xdisplay)
 wmi_provider_dll="${EDID_DUMP_WMI_PROVIDER:-$top/build/win32/tests/wmi_provider/edid_wmi_provider.dll}"
 wmi_locator_key='HKEY_CLASSES_ROOT\CLSID\{4590F811-1D3A-11D0-891F-00AA004B2E24}\InprocServer32'
-wmi_relay='user32.MessageBoxW;combase.*;ole32.*;oleaut32.*'
+# What the relay log shows of every run: the boxes, and the kernel32 calls that come before any
+# library is loaded; with the WMI provider, the COM calls as well.
+case_relay='user32.MessageBoxW;kernel32.SetErrorMode;kernel32.SetDefaultDllDirectories;kernel32.LoadLibraryW'
+wmi_relay="$case_relay;combase.*;ole32.*;oleaut32.*"
 
 # The scenario names, one per case file, group by group.
 case_scenarios=()
@@ -161,9 +169,12 @@ case_reset_run() {
   : >"$dir/data/provider.txt"
   : >"$dir/data/vendor.txt"
   box=""
+  first_call=""
+  unattended=""
   calls=()
   notes=()
   outputs=()
+  system_files=()
 }
 
 # run_case FILE: runs the case in FILE (format above).
@@ -177,8 +188,8 @@ run_case() {
   case_used_x=""
   trap case_restore EXIT
 
-  local line kind runs=0 box
-  local -a words calls notes outputs
+  local line kind runs=0 box first_call
+  local -a words calls notes outputs system_files
   case_lines "$case_file" >"$dir/lines"
   echo run >>"$dir/lines"
   case_reset_run
@@ -231,6 +242,12 @@ run_case() {
         expect "${words[1]}" "$file"
         ;;
       expect-default-monitor) expect_default_monitor ;;
+      system) system_files+=("$(case_file_word "${words[2]}"):${words[1]}") ;;
+      station)
+        [ "${words[1]:-}" = hidden ] || { problem "$(basename "$case_file"): station hidden only"; scenario_end; }
+        unattended=1
+        ;;
+      first-call) first_call="${line#first-call }" ;;
       box) box="${line#box }" ;;
       calls) calls+=("${words[1]} ${words[2]}") ;;
       note) notes+=("${line#note }") ;;
@@ -271,18 +288,19 @@ case_run() {
     cp "$wmi_provider_dll" "$dir/bin/" 2>/dev/null || { problem "no provider DLL $wmi_provider_dll"; return 0; }
     local server
     server="Z:${dir//\//\\}\\bin\\$(basename "$wmi_provider_dll")"
-    {
-      printf '[%s]\n@=%s\n"ThreadingModel"="Both"\n\n' "$wmi_locator_key" "$(reg_string "$server")"
-      printf '[HKEY_CURRENT_USER\\Software\\Wine\\Debug]\n"RelayInclude"=%s\n\n' \
-        "$(reg_string "$wmi_relay")"
-    } >>"$seed"
+    printf '[%s]\n@=%s\n"ThreadingModel"="Both"\n\n' "$wmi_locator_key" "$(reg_string "$server")" \
+      >>"$seed"
+    printf '[HKEY_CURRENT_USER\\Software\\Wine\\Debug]\n"RelayInclude"=%s\n\n' \
+      "$(reg_string "$wmi_relay")" >>"$seed"
     scenario_env=("WINEDEBUG=+pid,+relay,+variant" "EDID_DUMP_WMI_SCENARIO=$provider"
       "EDID_DUMP_WMI_REPORT=$report")
   else
+    printf '[HKEY_CURRENT_USER\\Software\\Wine\\Debug]\n"RelayInclude"=%s\n\n' \
+      "$(reg_string "$case_relay")" >>"$seed"
     scenario_env=("WINEDEBUG=+pid,+relay")
   fi
 
-  system_dlls=()
+  system_dlls=("${system_files[@]}")
   if grep -q '^adl\.' "$vendor"; then system_dlls+=("$vendor_dlls/atiadlxx.dll"); fi
   if grep -q '^nv\.' "$vendor"; then system_dlls+=("$vendor_dlls/nvapi.dll"); fi
   if [ -s "$vendor" ]; then
@@ -319,6 +337,13 @@ case_run() {
     [ ! -s "$dir/boxes" ] || problem "a message box, expected none: $(cat "$dir/boxes")"
   else
     check_one_wmi_box "$dir/boxes" "${box:-$wmi_box_text}"
+  fi
+  if [ -n "$first_call" ]; then
+    # Only calls from the exe are logged (RelayFromInclude): the first process to log one is it.
+    local pid first
+    pid="$(sed -n 's/^\([0-9a-f]*\):[0-9a-f]*:Call KERNEL32\..*/\1/p' "$dir/stderr" | head -n1)"
+    first="$(grep -m1 "^$pid:[0-9a-f]*:Call KERNEL32\." "$dir/stderr" | sed 's/^[0-9a-f]*:[0-9a-f]*:Call //; s/ ret=.*//')"
+    [ "$first" = "$first_call" ] || problem "the first kernel32 call is ${first:-none}, expected $first_call"
   fi
   if [ -s "$provider" ]; then
     wmi_check_report "$report" "${calls[@]}"

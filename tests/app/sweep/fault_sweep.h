@@ -6,6 +6,7 @@
 #pragma once
 
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,7 @@ struct Finding {
 struct SweepReport {
   std::map<FunctionKey, int> cleanCalls;  // every function the clean run called, and how often
   int functions = 0;                      // functions whose calls were made to fail
+  std::set<FunctionKey> swept;            // those functions
   int faultRuns = 0;
   std::vector<std::string> unknownFunctions;  // failed with the code that fails everywhere
   std::vector<Finding> findings;
