@@ -98,7 +98,7 @@ class FaultSweepTest : public ::testing::Test {
 
   SweepReport sweep(DisplayLoader loader) {
     const SweepSetup setup{buildRichMachine, loader, directory_};
-    return runFaultSweep(setup, richMachineSources());
+    return runFaultSweep(setup, richMachineAnswers());
   }
 
   std::filesystem::path directory_;
@@ -137,7 +137,7 @@ TEST_F(FaultSweepTest, TheSecondFileNameStandsInForTheFirst) {
     const RunOutcome run = runOnce(setup, fault);
     EXPECT_EQ(standin::machine().modules.loadCount(c.loaded), 1);
     EXPECT_EQ(run.dumpText, clean.dumpText);
-    EXPECT_THAT(checkFaultRun(clean, run, fault, richMachineSources()), ::testing::IsEmpty());
+    EXPECT_THAT(checkFaultRun(clean, run, fault, richMachineAnswers()), ::testing::IsEmpty());
   }
 }
 
