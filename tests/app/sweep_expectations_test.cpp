@@ -1,7 +1,9 @@
-// The fault sweep's own yardsticks: the reading of a dump back into records, and what counts as
-// a cut of an EDID source. A yardstick that accepts too much would let the sweep pass anything.
+// The fault sweep's own yardsticks: the reading of a dump back into records, what counts as a cut
+// of an EDID source, which devices a failing call reaches, and the judging of whole runs against
+// the machine's answers. A yardstick that accepts too much would let the sweep pass anything.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -80,6 +82,238 @@ TEST(SweepExpectationsTest, ADumpReadsBackAsRecordsOrItsMessage) {
       EXPECT_EQ(dump.records[i].name, c.records[i].name);
       EXPECT_EQ(dump.records[i].edid, c.records[i].edid);
     }
+  }
+}
+
+// Three devices: A with an override of two blocks over its registry EDID, B and C with their
+// registry EDIDs, C with WMI's as well; a fourth, D, that no run keeps.
+struct SmallMachine {
+  Bytes a0 = filled(128, 0xA0), a1 = filled(128, 0xA1), ra = filled(128, 0xAF);
+  Bytes b = filled(128, 0xB0), c = filled(128, 0xC0), wc = join({c, filled(128, 0xC1)});
+  MachineAnswers answers{{"A", "B", "D", "C"},
+                         {{"A",
+                           join({a0, a1}),
+                           {{EdidSource::Kind::Override, {a0, a1}, false, false},
+                            {EdidSource::Kind::Registry, {ra}, false, false}}},
+                          {"B", b, {{EdidSource::Kind::Registry, {b}, false, false}}},
+                          {"C",
+                           wc,
+                           {{EdidSource::Kind::Registry, {c}, false, false},
+                            {EdidSource::Kind::Wmi, {c, filled(128, 0xC1)}, true, false}}}}};
+};
+
+RunOutcome runShowing(const std::vector<DumpRecord>& records, const std::u16string& subject = u"",
+                      bool wholeClass = false) {
+  RunOutcome run;
+  run.dump.records = records;
+  run.faultSubject = {subject, wholeClass};
+  return run;
+}
+
+TEST(SweepExpectationsTest, AFailingCallReachesTheDevicesTheStandInSawItConcern) {
+  const SmallMachine m;
+  struct Case {
+    const char* name;
+    const char* function;
+    std::u16string subject;
+    bool wholeClass;
+    std::vector<std::string> reached;
+    const char* overrideOf;
+    bool overrideMayGo;
+  } cases[] = {
+      {"no single device",
+       "IWbemServices::ExecMethod",
+       u"",
+       false,
+       {"A", "B", "D", "C"},
+       "",
+       false},
+      {"a device's own set", "SetupDiOpenDevRegKey", u"b", false, {"B"}, "", false},
+      {"a member of the whole class",
+       "SetupDiEnumDeviceInfo",
+       u"B",
+       true,
+       {"B", "D", "C"},
+       "",
+       false},
+      {"its registry EDID",
+       "RegQueryValueExW",
+       u"A\\Device Parameters\\EDID",
+       false,
+       {"A"},
+       "",
+       false},
+      {"the opening of its override key",
+       "RegOpenKeyExW",
+       u"A\\Device Parameters\\EDID_OVERRIDE",
+       false,
+       {"A"},
+       "A",
+       true},
+      {"the read of override block 0",
+       "RegQueryValueExW",
+       u"A\\Device Parameters\\EDID_OVERRIDE\\0",
+       false,
+       {"A"},
+       "A",
+       true},
+      {"the read of override block 1",
+       "RegQueryValueExW",
+       u"A\\Device Parameters\\EDID_OVERRIDE\\1",
+       false,
+       {"A"},
+       "A",
+       false},
+      {"the listing of the override",
+       "RegEnumValueW",
+       u"A\\Device Parameters\\EDID_OVERRIDE",
+       false,
+       {"A"},
+       "A",
+       false},
+      {"a device the machine does not have",
+       "RegQueryValueExW",
+       u"E\\Device Parameters\\EDID",
+       false,
+       {},
+       "",
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Reach reach = reachOf(c.function, {c.subject, c.wholeClass}, m.answers);
+    for (const std::string& device : m.answers.devices) {
+      const bool reached = std::find(c.reached.begin(), c.reached.end(), device) != c.reached.end();
+      EXPECT_EQ(reach.reaches(device), reached) << device;
+    }
+    EXPECT_EQ(reach.overrideOf, c.overrideOf);
+    EXPECT_EQ(reach.overrideMayGo, c.overrideMayGo);
+  }
+}
+
+TEST(SweepExpectationsTest, TheCleanRunMustShowEveryAnswerInOrder) {
+  const SmallMachine m;
+  struct Case {
+    const char* name;
+    std::vector<DumpRecord> records;
+    bool passes;
+  } cases[] = {
+      {"the answers", {{"A", join({m.a0, m.a1})}, {"B", m.b}, {"C", m.wc}}, true},
+      {"a device left out", {{"A", join({m.a0, m.a1})}, {"C", m.wc}}, false},
+      {"out of order", {{"B", m.b}, {"A", join({m.a0, m.a1})}, {"C", m.wc}}, false},
+      {"a device no answer keeps",
+       {{"A", join({m.a0, m.a1})}, {"B", m.b}, {"D", {}}, {"C", m.wc}},
+       false},
+      {"the monitor's own EDID over the override", {{"A", m.ra}, {"B", m.b}, {"C", m.wc}}, false},
+      {"a cut of a source", {{"A", join({m.a0, m.a1})}, {"B", m.b}, {"C", m.c}}, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(checkCleanRun(runShowing(c.records), m.answers).empty(), c.passes) << c.name;
+  }
+}
+
+TEST(SweepExpectationsTest, AFaultChangesOnlyWhatItReaches) {
+  const SmallMachine m;
+  const RunOutcome clean = runShowing({{"A", join({m.a0, m.a1})}, {"B", m.b}, {"C", m.wc}});
+  const Bytes whole = join({m.a0, m.a1});
+  struct Case {
+    const char* name;
+    const char* function;
+    std::u16string subject;
+    bool wholeClass;
+    std::vector<DumpRecord> records;
+    bool passes;
+  } cases[] = {
+      {"the listing of its own override cuts it",
+       "RegEnumValueW",
+       u"A\\Device Parameters\\EDID_OVERRIDE",
+       false,
+       {{"A", m.a0}, {"B", m.b}, {"C", m.wc}},
+       true},
+      {"the listing of its own override loses it",
+       "RegEnumValueW",
+       u"A\\Device Parameters\\EDID_OVERRIDE",
+       false,
+       {{"A", m.ra}, {"B", m.b}, {"C", m.wc}},
+       false},
+      {"the read of block 0 loses it",
+       "RegQueryValueExW",
+       u"A\\Device Parameters\\EDID_OVERRIDE\\0",
+       false,
+       {{"A", m.ra}, {"B", m.b}, {"C", m.wc}},
+       true},
+      {"a read of another device cuts the override",
+       "RegQueryValueExW",
+       u"B\\Device Parameters\\EDID",
+       false,
+       {{"A", m.a0}, {"B", m.b}, {"C", m.wc}},
+       false},
+      {"a read of its registry EDID loses the device",
+       "RegQueryValueExW",
+       u"B\\Device Parameters\\EDID",
+       false,
+       {{"A", whole}, {"C", m.wc}},
+       true},
+      {"a read of another device loses this one",
+       "RegQueryValueExW",
+       u"B\\Device Parameters\\EDID",
+       false,
+       {{"A", whole}, {"B", m.b}},
+       false},
+      {"a read of another device cuts this one",
+       "RegQueryValueExW",
+       u"B\\Device Parameters\\EDID",
+       false,
+       {{"A", whole}, {"B", m.b}, {"C", m.c}},
+       false},
+      {"a class member loses itself and those after it",
+       "SetupDiEnumDeviceInfo",
+       u"B",
+       true,
+       {{"A", whole}},
+       true},
+      {"a class member loses one before it",
+       "SetupDiEnumDeviceInfo",
+       u"B",
+       true,
+       {{"B", m.b}, {"C", m.wc}},
+       false},
+      {"a call that drops nothing loses a device",
+       "RegEnumValueW",
+       u"A\\Device Parameters\\EDID_OVERRIDE",
+       false,
+       {{"A", whole}, {"B", m.b}},
+       false},
+      {"a WMI fault cuts WMI's EDID",
+       "IWbemServices::ExecMethod",
+       u"",
+       false,
+       {{"A", whole}, {"B", m.b}, {"C", m.c}},
+       true},
+      {"a WMI fault changes an override",
+       "IWbemServices::ExecMethod",
+       u"",
+       false,
+       {{"A", m.ra}, {"B", m.b}, {"C", m.c}},
+       false},
+      {"a WMI fault empties a record without an override",
+       "IWbemServices::ExecMethod",
+       u"",
+       false,
+       {{"A", whole}, {"B", m.b}, {"C", {}}},
+       true},
+      {"bytes of another device",
+       "IWbemServices::ExecMethod",
+       u"",
+       false,
+       {{"A", whole}, {"B", m.c}, {"C", m.wc}},
+       false},
+  };
+  for (const Case& c : cases) {
+    const Fault fault{c.function, Origin::Platform, 1, factsOf({c.function}).failure};
+    const RunOutcome run = runShowing(c.records, c.subject, c.wholeClass);
+    const std::vector<std::string> problems = checkFaultRun(clean, run, fault, m.answers);
+    EXPECT_EQ(problems.empty(), c.passes) << c.name << (problems.empty() ? "" : ": " + problems[0]);
   }
 }
 
