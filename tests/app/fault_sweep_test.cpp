@@ -1,6 +1,7 @@
-// The whole-program fault sweep: every call of every platform and vendor function that a rich
-// machine's dump makes, failed in turn, must leave a clean run's behaviour or a legitimate cut of
-// it (tests/app/sweep/sweep_expectations.h), and the sweep must catch a planted leak.
+// The whole-program fault sweep: the rich machine's clean dump must be the machine's own answers,
+// and every call of every platform and vendor function it makes, failed in turn, may change only
+// what that call could reach (tests/app/sweep/sweep_expectations.h); the sweep must catch a
+// planted leak and a function its facts do not know.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -104,15 +105,13 @@ class FaultSweepTest : public ::testing::Test {
   std::filesystem::path directory_;
 };
 
-TEST_F(FaultSweepTest, EveryFailingCallLeavesACleanRunOrALegitimateCutOfIt) {
+TEST_F(FaultSweepTest, TheCleanRunIsTheAnswerAndEachFaultChangesOnlyWhatItReaches) {
   const auto start = std::chrono::steady_clock::now();
   const SweepReport report = sweep(&loadDisplays);
   const auto seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   std::cout << "fault sweep: " << report.functions << " functions, " << report.faultRuns
             << " fault runs, " << seconds << " s\n";
-  for (const std::string& function : report.unknownFunctions)
-    std::cout << "fault sweep: " << function << " failed with the code that fails everywhere\n";
 
   EXPECT_TRUE(report.findings.empty()) << report.findingsText();
   for (const FunctionKey& function : kFunctionsTheProgramUses) {
@@ -166,6 +165,21 @@ TEST_F(FaultSweepTest, FindsAPlantedLeakAndNothingElse) {
   EXPECT_FALSE(finding.fault.successCode);
   EXPECT_THAT(finding.problem, ::testing::StartsWith("ledger: leaked registry key"));
   EXPECT_THAT(finding.problem, ::testing::HasSubstr("DISPLAY\\DEL40A3"));
+}
+
+// As if the program began to call a platform function that the sweep's facts do not know yet:
+// the stand-in counts it like any of its functions.
+bool loadCallingANewFunction(std::vector<WindowsDisplay>& displays) {
+  standin::machine().failures.enter("GetNewDisplayThingW");
+  return loadDisplays(displays);
+}
+
+TEST_F(FaultSweepTest, AFunctionItsFactsDoNotKnowFailsTheSweep) {
+  const SweepReport report = sweep(&loadCallingANewFunction);
+  EXPECT_THAT(report.unknownFunctions, ::testing::ElementsAre("GetNewDisplayThingW"));
+  ASSERT_EQ(report.findings.size(), 1u) << report.findingsText();
+  EXPECT_EQ(report.findings[0].fault.function, "GetNewDisplayThingW");
+  EXPECT_THAT(report.findings[0].problem, ::testing::StartsWith("unknown to the sweep's facts"));
 }
 
 }  // namespace

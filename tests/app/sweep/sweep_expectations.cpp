@@ -1,6 +1,7 @@
 #include "tests/app/sweep/sweep_expectations.h"
 
 #include <algorithm>
+#include <set>
 
 #include "platform/standin/ledger.h"
 #include "platform/win32.h"
@@ -261,8 +262,30 @@ int refusedModules(const RunOutcome& run) {
 
 FunctionFacts factsOf(const FunctionKey& function) {
   if (function.origin == Origin::Vendor) {
+    // Every entry point the program calls fails with the library's error status; the shutdown
+    // calls come after the dump is written.
+    static const std::set<std::string> kEntryPoints = {
+        "ADL_Main_Control_Create",
+        "ADL_Adapter_NumberOfAdapters_Get",
+        "ADL_Adapter_AdapterInfo_Get",
+        "ADL_Display_NumberOfDisplays_Get",
+        "ADL_Display_DisplayInfo_Get",
+        "ADL_Adapter_Active_Get",
+        "ADL_Display_EdidData_Get",
+        "ADL_Main_Control_Destroy",
+        "nvapi_QueryInterface",
+        "NvAPI_Initialize",
+        "NvAPI_EnumPhysicalGPUs",
+        "NvAPI_EnumNvidiaDisplayHandle",
+        "NvAPI_GetAssociatedNvidiaDisplayName",
+        "NvAPI_DISP_GetDisplayIdByDisplayName",
+        "NvAPI_GPU_GetConnectedDisplayIds",
+        "NvAPI_SYS_GetGpuAndOutputIdFromDisplayId",
+        "NvAPI_GPU_GetEDID",
+        "NvAPI_Unload",
+    };
     FunctionFacts f = facts(kVendorError);
-    // The shutdown calls come after the dump is written.
+    f.known = kEntryPoints.count(function.name) != 0;
     f.changesNothing =
         function.name == "ADL_Main_Control_Destroy" || function.name == "NvAPI_Unload";
     return f;
@@ -271,7 +294,6 @@ FunctionFacts factsOf(const FunctionKey& function) {
   if (found != platformFacts().end()) return found->second;
   FunctionFacts unknown;
   unknown.failure = kFailsEverywhere;
-  unknown.mayDropDevices = true;
   return unknown;
 }
 
