@@ -174,8 +174,21 @@ bool loadCallingANewFunction(std::vector<WindowsDisplay>& displays) {
   return loadDisplays(displays);
 }
 
+// One monitor device with its registry EDID and nothing else: a sweep of a few dozen runs.
+const Bytes kOneEdid = Bytes(128, 0x2B);
+
+void buildOneDeviceMachine() {
+  standin::machine()
+      .devices.addMonitor(u"DISPLAY\\ONE0001\\1&1&0&UID1")
+      .setEdid(standin::RawBytes(kOneEdid.begin(), kOneEdid.end()));
+}
+
 TEST_F(FaultSweepTest, AFunctionItsFactsDoNotKnowFailsTheSweep) {
-  const SweepReport report = sweep(&loadCallingANewFunction);
+  const std::string name = "DISPLAY\\ONE0001\\1&1&0&UID1";
+  const MachineAnswers answers{
+      {name}, {{name, kOneEdid, {{EdidSource::Kind::Registry, {kOneEdid}, false, false}}}}};
+  const SweepSetup setup{buildOneDeviceMachine, &loadCallingANewFunction, directory_};
+  const SweepReport report = runFaultSweep(setup, answers);
   EXPECT_THAT(report.unknownFunctions, ::testing::ElementsAre("GetNewDisplayThingW"));
   ASSERT_EQ(report.findings.size(), 1u) << report.findingsText();
   EXPECT_EQ(report.findings[0].fault.function, "GetNewDisplayThingW");
