@@ -112,80 +112,35 @@ RunOutcome runShowing(const std::vector<DumpRecord>& records, const std::u16stri
 
 TEST(SweepExpectationsTest, AFailingCallReachesTheDevicesTheStandInSawItConcern) {
   const SmallMachine m;
+  const std::u16string overrideOfA = u"A\\Device Parameters\\EDID_OVERRIDE";
   struct Case {
     const char* name;
     const char* function;
     std::u16string subject;
     bool wholeClass;
-    std::vector<std::string> reached;
+    std::string reached;  // the devices' one-letter names
     const char* overrideOf;
     bool overrideMayGo;
   } cases[] = {
-      {"no single device",
-       "IWbemServices::ExecMethod",
-       u"",
-       false,
-       {"A", "B", "D", "C"},
-       "",
+      {"no single device", "IWbemServices::ExecMethod", u"", false, "ABDC", "", false},
+      {"a device's own set", "SetupDiOpenDevRegKey", u"b", false, "B", "", false},
+      {"a member of the whole class", "SetupDiEnumDeviceInfo", u"B", true, "BDC", "", false},
+      {"its registry EDID", "RegQueryValueExW", u"A\\Device Parameters\\EDID", false, "A", "",
        false},
-      {"a device's own set", "SetupDiOpenDevRegKey", u"b", false, {"B"}, "", false},
-      {"a member of the whole class",
-       "SetupDiEnumDeviceInfo",
-       u"B",
-       true,
-       {"B", "D", "C"},
-       "",
-       false},
-      {"its registry EDID",
-       "RegQueryValueExW",
-       u"A\\Device Parameters\\EDID",
-       false,
-       {"A"},
-       "",
-       false},
-      {"the opening of its override key",
-       "RegOpenKeyExW",
-       u"A\\Device Parameters\\EDID_OVERRIDE",
-       false,
-       {"A"},
-       "A",
+      {"the opening of its override key", "RegOpenKeyExW", overrideOfA, false, "A", "A", true},
+      {"the read of override block 0", "RegQueryValueExW", overrideOfA + u"\\0", false, "A", "A",
        true},
-      {"the read of override block 0",
-       "RegQueryValueExW",
-       u"A\\Device Parameters\\EDID_OVERRIDE\\0",
-       false,
-       {"A"},
-       "A",
-       true},
-      {"the read of override block 1",
-       "RegQueryValueExW",
-       u"A\\Device Parameters\\EDID_OVERRIDE\\1",
-       false,
-       {"A"},
-       "A",
+      {"the read of override block 1", "RegQueryValueExW", overrideOfA + u"\\1", false, "A", "A",
        false},
-      {"the listing of the override",
-       "RegEnumValueW",
-       u"A\\Device Parameters\\EDID_OVERRIDE",
-       false,
-       {"A"},
-       "A",
-       false},
-      {"a device the machine does not have",
-       "RegQueryValueExW",
-       u"E\\Device Parameters\\EDID",
-       false,
-       {},
-       "",
-       false},
+      {"the listing of the override", "RegEnumValueW", overrideOfA, false, "A", "A", false},
+      {"a device the machine does not have", "RegQueryValueExW", u"E\\Device Parameters\\EDID",
+       false, "", "", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const Reach reach = reachOf(c.function, {c.subject, c.wholeClass}, m.answers);
-    for (const std::string& device : m.answers.devices) {
-      const bool reached = std::find(c.reached.begin(), c.reached.end(), device) != c.reached.end();
-      EXPECT_EQ(reach.reaches(device), reached) << device;
-    }
+    for (const std::string& device : m.answers.devices)
+      EXPECT_EQ(reach.reaches(device), c.reached.find(device) != std::string::npos) << device;
     EXPECT_EQ(reach.overrideOf, c.overrideOf);
     EXPECT_EQ(reach.overrideMayGo, c.overrideMayGo);
   }
@@ -214,104 +169,56 @@ TEST(SweepExpectationsTest, TheCleanRunMustShowEveryAnswerInOrder) {
 
 TEST(SweepExpectationsTest, AFaultChangesOnlyWhatItReaches) {
   const SmallMachine m;
-  const RunOutcome clean = runShowing({{"A", join({m.a0, m.a1})}, {"B", m.b}, {"C", m.wc}});
   const Bytes whole = join({m.a0, m.a1});
+  const RunOutcome clean = runShowing({{"A", whole}, {"B", m.b}, {"C", m.wc}});
+  // What the failing call concerned, as the stand-in notes it.
+  const standin::CallSubject none{u"", false};
+  const standin::CallSubject overrideOfA{u"A\\Device Parameters\\EDID_OVERRIDE", false};
+  const standin::CallSubject block0OfA{u"A\\Device Parameters\\EDID_OVERRIDE\\0", false};
+  const standin::CallSubject edidOfB{u"B\\Device Parameters\\EDID", false};
+  const standin::CallSubject memberB{u"B", true};
+  // What a run may dump.
+  using Dump = std::vector<DumpRecord>;
+  const Dump overrideCut = {{"A", m.a0}, {"B", m.b}, {"C", m.wc}};
+  const Dump overrideLost = {{"A", m.ra}, {"B", m.b}, {"C", m.wc}};
+  const Dump overrideAndWmiLost = {{"A", m.ra}, {"B", m.b}, {"C", m.c}};
+  const Dump wmiCut = {{"A", whole}, {"B", m.b}, {"C", m.c}};
+  const Dump wmiEmpty = {{"A", whole}, {"B", m.b}, {"C", {}}};
+  const Dump withoutB = {{"A", whole}, {"C", m.wc}};
+  const Dump withoutC = {{"A", whole}, {"B", m.b}};
+  const Dump withoutA = {{"B", m.b}, {"C", m.wc}};
+  const Dump onlyA = {{"A", whole}};
+  const Dump bytesOfC = {{"A", whole}, {"B", m.c}, {"C", m.wc}};
   struct Case {
     const char* name;
     const char* function;
-    std::u16string subject;
-    bool wholeClass;
-    std::vector<DumpRecord> records;
+    const standin::CallSubject& subject;
+    const Dump& records;
     bool passes;
   } cases[] = {
-      {"the listing of its own override cuts it",
-       "RegEnumValueW",
-       u"A\\Device Parameters\\EDID_OVERRIDE",
-       false,
-       {{"A", m.a0}, {"B", m.b}, {"C", m.wc}},
+      {"the listing of its own override cuts it", "RegEnumValueW", overrideOfA, overrideCut, true},
+      {"the listing of its own override loses it", "RegEnumValueW", overrideOfA, overrideLost,
+       false},
+      {"the read of block 0 loses it", "RegQueryValueExW", block0OfA, overrideLost, true},
+      {"a read of another device cuts the override", "RegQueryValueExW", edidOfB, overrideCut,
+       false},
+      {"a read of its registry EDID loses the device", "RegQueryValueExW", edidOfB, withoutB, true},
+      {"a read of another device loses this one", "RegQueryValueExW", edidOfB, withoutC, false},
+      {"a read of another device cuts this one", "RegQueryValueExW", edidOfB, wmiCut, false},
+      {"a class member loses itself and those after", "SetupDiEnumDeviceInfo", memberB, onlyA,
        true},
-      {"the listing of its own override loses it",
-       "RegEnumValueW",
-       u"A\\Device Parameters\\EDID_OVERRIDE",
-       false,
-       {{"A", m.ra}, {"B", m.b}, {"C", m.wc}},
+      {"a class member loses one before it", "SetupDiEnumDeviceInfo", memberB, withoutA, false},
+      {"a call that drops nothing loses a device", "RegEnumValueW", overrideOfA, withoutC, false},
+      {"a WMI fault cuts WMI's EDID", "IWbemServices::ExecMethod", none, wmiCut, true},
+      {"a WMI fault changes an override", "IWbemServices::ExecMethod", none, overrideAndWmiLost,
        false},
-      {"the read of block 0 loses it",
-       "RegQueryValueExW",
-       u"A\\Device Parameters\\EDID_OVERRIDE\\0",
-       false,
-       {{"A", m.ra}, {"B", m.b}, {"C", m.wc}},
-       true},
-      {"a read of another device cuts the override",
-       "RegQueryValueExW",
-       u"B\\Device Parameters\\EDID",
-       false,
-       {{"A", m.a0}, {"B", m.b}, {"C", m.wc}},
-       false},
-      {"a read of its registry EDID loses the device",
-       "RegQueryValueExW",
-       u"B\\Device Parameters\\EDID",
-       false,
-       {{"A", whole}, {"C", m.wc}},
-       true},
-      {"a read of another device loses this one",
-       "RegQueryValueExW",
-       u"B\\Device Parameters\\EDID",
-       false,
-       {{"A", whole}, {"B", m.b}},
-       false},
-      {"a read of another device cuts this one",
-       "RegQueryValueExW",
-       u"B\\Device Parameters\\EDID",
-       false,
-       {{"A", whole}, {"B", m.b}, {"C", m.c}},
-       false},
-      {"a class member loses itself and those after it",
-       "SetupDiEnumDeviceInfo",
-       u"B",
-       true,
-       {{"A", whole}},
-       true},
-      {"a class member loses one before it",
-       "SetupDiEnumDeviceInfo",
-       u"B",
-       true,
-       {{"B", m.b}, {"C", m.wc}},
-       false},
-      {"a call that drops nothing loses a device",
-       "RegEnumValueW",
-       u"A\\Device Parameters\\EDID_OVERRIDE",
-       false,
-       {{"A", whole}, {"B", m.b}},
-       false},
-      {"a WMI fault cuts WMI's EDID",
-       "IWbemServices::ExecMethod",
-       u"",
-       false,
-       {{"A", whole}, {"B", m.b}, {"C", m.c}},
-       true},
-      {"a WMI fault changes an override",
-       "IWbemServices::ExecMethod",
-       u"",
-       false,
-       {{"A", m.ra}, {"B", m.b}, {"C", m.c}},
-       false},
-      {"a WMI fault empties a record without an override",
-       "IWbemServices::ExecMethod",
-       u"",
-       false,
-       {{"A", whole}, {"B", m.b}, {"C", {}}},
-       true},
-      {"bytes of another device",
-       "IWbemServices::ExecMethod",
-       u"",
-       false,
-       {{"A", whole}, {"B", m.c}, {"C", m.wc}},
-       false},
+      {"a WMI fault empties a record without an override", "IWbemServices::ExecMethod", none,
+       wmiEmpty, true},
+      {"bytes of another device", "IWbemServices::ExecMethod", none, bytesOfC, false},
   };
   for (const Case& c : cases) {
     const Fault fault{c.function, Origin::Platform, 1, factsOf({c.function}).failure};
-    const RunOutcome run = runShowing(c.records, c.subject, c.wholeClass);
+    const RunOutcome run = runShowing(c.records, c.subject.path, c.subject.wholeClass);
     const std::vector<std::string> problems = checkFaultRun(clean, run, fault, m.answers);
     EXPECT_EQ(problems.empty(), c.passes) << c.name << (problems.empty() ? "" : ": " + problems[0]);
   }
