@@ -11,29 +11,37 @@
 
 namespace TAV {
 
-// The preferred timing: the first detailed timing descriptor of the base block.
+// The preferred timing: the first detailed timing descriptor of the base block (when it is one,
+// with a pixel clock of at least 10 MHz).
 struct EdidTiming {
-  int width = 0;           // active pixels
-  int height = 0;          // active lines (of the frame, both fields when interlaced)
-  double refreshHz = 0.0;  // pixel clock / (total pixels x total lines), unrounded
+  int width = 0;   // active pixels
+  int height = 0;  // active lines (of the frame, both fields when interlaced)
+  // Pixel clock / (total pixels x total lines), unrounded; for an interlaced timing in fields per
+  // second (total lines of one field plus the half line). 0 when the totals are zero.
+  double refreshHz = 0.0;
   bool interlaced = false;
 };
 
 struct EdidIdentity {
-  std::string manufacturer;                  // three letters, "A".."Z" (other codes: see decoder)
-  std::uint16_t productCode = 0;             // bytes 10-11, little-endian
-  std::optional<std::uint32_t> serialNumber; // bytes 12-15, little-endian; absent when zero
-  std::optional<std::string> serialText;     // the serial-number descriptor (UTF-8)
-  std::optional<std::string> name;           // the product-name descriptor (UTF-8)
-  std::optional<int> week;                   // week of manufacture, 1..54
-  std::optional<int> year;                   // year of manufacture
-  std::optional<int> modelYear;              // model year (week byte FFh)
-  int version = 0;                           // byte 18
-  int revision = 0;                          // byte 19
+  std::string manufacturer;       // three letters "A".."Z"; codes 0, 27-31: "@", "[".."_"
+  std::uint16_t productCode = 0;  // bytes 10-11, little-endian
+  std::optional<std::uint32_t> serialNumber;  // bytes 12-15, little-endian; absent when zero
+  // The first serial-number and product-name descriptors' text: printable ASCII up to 0Ah or the
+  // first byte outside 20h-7Eh (so always valid UTF-8), without trailing spaces; absent when
+  // there is no such descriptor.
+  std::optional<std::string> serialText;
+  std::optional<std::string> name;
+  std::optional<int> week;       // week of manufacture, 1..254 as given; absent for 0
+  std::optional<int> year;       // year of manufacture
+  std::optional<int> modelYear;  // model year (week byte FFh)
+  int version = 0;               // byte 18
+  int revision = 0;              // byte 19
   std::optional<std::pair<int, int>> imageSizeCm;  // width, height; absent when not given
   std::optional<EdidTiming> preferred;
-  int extensionBlocks = 0;                   // byte 126, as announced
-  bool checksumsValid = false;               // every 128-byte block present sums to 0 mod 256
+  int extensionBlocks = 0;  // byte 126, as announced
+  // Every 128-byte block present sums to 0 mod 256, announced or not; false when a trailing
+  // partial block is present, since it cannot hold its checksum.
+  bool checksumsValid = false;
 };
 
 // The identity of `edid`, or nothing when it is shorter than 128 bytes or does not start with the

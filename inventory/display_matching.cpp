@@ -60,7 +60,9 @@ bool attachWmiEdid(WindowsDisplay& display, std::vector<NamedEdid>& reports) {
   });
   if (report == reports.end()) return false;
   display.wmiEdid = *report;
-  display.baseEdid = report->edid;
+  // An empty reading (WMI refused even block 0: access denied, not supported) is no EDID: the
+  // registry's stays, as if WMI had had nothing to say. Any bytes WMI read replace it.
+  if (!report->edid.empty()) display.baseEdid = report->edid;
   reports.erase(report);
   return true;
 }

@@ -13,8 +13,8 @@
 namespace TAV {
 
 // For a present record with an instance ID: takes the first WMI report of that name out of
-// `reports`; the record's wmiEdid becomes the report and its baseEdid the report's EDID (even an
-// empty one). True when one was taken.
+// `reports`; the record's wmiEdid becomes the report and its baseEdid the report's EDID, unless
+// that is empty (baseEdid then keeps what it had). True when one was taken.
 bool attachWmiEdid(WindowsDisplay& display, std::vector<NamedEdid>& reports);
 
 // Erases entry `index`, moving the later ones down. False when the index is out of range.

@@ -27,12 +27,14 @@
 // One header per area of the API, each declaring only what the program uses.
 #include "platform/standin/com.h"
 #include "platform/standin/display_devices.h"
+#include "platform/standin/error_mode.h"
 #include "platform/standin/last_error.h"
 #include "platform/standin/library_loader.h"
 #include "platform/standin/message_box.h"
 #include "platform/standin/registry.h"
 #include "platform/standin/setupapi.h"
 #include "platform/standin/wbem.h"
+#include "platform/standin/window_station.h"
 
 // The calling conventions only exist on 32-bit Windows; the host has one.
 #define TAV_CDECL

@@ -22,9 +22,29 @@ constexpr IID kWbemLocatorInterface = {
 // WmiGetMonitorRawEEdidV1Block takes a uint8 block number.
 constexpr int kMaxBlocks = 256;
 
-// Shows a failed step's message and gives the reader's answer for it.
+// Whether a box can be seen: the process's window station is visible. Services, scheduled tasks
+// run with nobody logged on and management agents' jobs run on a station nobody sees, where the
+// modal box would wait for ever for its click. When the question cannot be answered (no station,
+// no flags, fewer bytes of them than asked for), the box shows as it always has.
+bool someoneCanSeeABox() {
+  // Borrowed from the process: never closed.
+  HWINSTA station = GetProcessWindowStation();
+  if (station == nullptr) return true;
+  USEROBJECTFLAGS flags{};
+  DWORD length = 0;
+  if (!GetUserObjectInformationW(station, UOI_FLAGS, &flags, sizeof flags, &length) ||
+      length < sizeof flags) {
+    return true;
+  }
+  return (flags.dwFlags & WSF_VISIBLE) != 0;
+}
+
+// Shows a failed step's message, where someone can see it, and gives the reader's answer for it.
+// Unseen, the run goes on as after a dismissed box.
 bool fail(const char16_t* message) {
-  MessageBoxW(nullptr, wide(message), wide(u"Error"), MB_OK | MB_ICONERROR);
+  if (someoneCanSeeABox()) {
+    MessageBoxW(nullptr, wide(message), wide(u"Error"), MB_OK | MB_ICONERROR);
+  }
   return false;
 }
 

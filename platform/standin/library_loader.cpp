@@ -137,6 +137,8 @@ int Modules::loadCount(const std::u16string& fileName, Folder folder) const {
 
 HMODULE LoadLibraryW(LPCWSTR fileName) {
   standin::Machine& m = standin::machine();
+  // A load that fails may be the one that raises a system error box.
+  m.errorMode.atLoads.push_back(m.errorMode.mode);
   if (auto code = m.failures.enter("LoadLibraryW")) {
     m.lastError = static_cast<DWORD>(*code);
     return nullptr;

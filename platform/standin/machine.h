@@ -9,9 +9,11 @@
 #include <vector>
 
 #include "platform/standin/devices.h"
+#include "platform/standin/error_mode.h"
 #include "platform/standin/failures.h"
 #include "platform/standin/ledger.h"
 #include "platform/standin/modules.h"
+#include "platform/standin/window_station.h"
 #include "platform/standin/wmi.h"
 
 namespace standin {
@@ -23,6 +25,9 @@ struct Machine {
   Failures failures;
   Ledger ledger;
   std::uint32_t lastError = 0;  // what GetLastError reports
+
+  WindowStation station;  // the process's window station: visible unless a test says not
+  ErrorMode errorMode;    // the process's error mode, and the mode each library load met
 };
 
 // The one machine of the process.

@@ -118,6 +118,10 @@ TEST_F(FaultSweepTest, TheCleanRunIsTheAnswerAndEachFaultChangesOnlyWhatItReache
     EXPECT_GT(report.cleanCalls.count(function), 0u)
         << function.name << " was not called by the clean run";
   }
+  // Asked only before a box, never in the clean run: swept in the runs that show one.
+  for (const char* function :
+       {"MessageBoxW", "GetProcessWindowStation", "GetUserObjectInformationW"})
+    EXPECT_GT(report.swept.count({function, Origin::Platform}), 0u) << function << " not swept";
 }
 
 // Where the first file name of a vendor library fails to load, the second serves in its place:

@@ -184,6 +184,7 @@ TEST(SweepExpectationsTest, AFaultChangesOnlyWhatItReaches) {
   const Dump overrideAndWmiLost = {{"A", m.ra}, {"B", m.b}, {"C", m.c}};
   const Dump wmiCut = {{"A", whole}, {"B", m.b}, {"C", m.c}};
   const Dump wmiEmpty = {{"A", whole}, {"B", m.b}, {"C", {}}};
+  const Dump bEmpty = {{"A", whole}, {"B", {}}, {"C", m.wc}};
   const Dump withoutB = {{"A", whole}, {"C", m.wc}};
   const Dump withoutC = {{"A", whole}, {"B", m.b}};
   const Dump withoutA = {{"B", m.b}, {"C", m.wc}};
@@ -212,8 +213,10 @@ TEST(SweepExpectationsTest, AFaultChangesOnlyWhatItReaches) {
       {"a WMI fault cuts WMI's EDID", "IWbemServices::ExecMethod", none, wmiCut, true},
       {"a WMI fault changes an override", "IWbemServices::ExecMethod", none, overrideAndWmiLost,
        false},
-      {"a WMI fault empties a record without an override", "IWbemServices::ExecMethod", none,
-       wmiEmpty, true},
+      {"a WMI fault empties a record whose registry EDID it cannot reach",
+       "IWbemServices::ExecMethod", none, wmiEmpty, false},
+      {"a read of its registry EDID empties a record without WMI's", "RegQueryValueExW", edidOfB,
+       bEmpty, true},
       {"bytes of another device", "IWbemServices::ExecMethod", none, bytesOfC, false},
   };
   for (const Case& c : cases) {

@@ -13,6 +13,11 @@
 #   wmi LINE                        a line of the provider's scenario file
 #   vendor LINE                     a line of the vendor stand-ins' scenario; with any, the AMD
 #                                   stand-in DLL is in the prefix's system folder for the run
+#   system NAME FILE                FILE in the prefix's system folder as NAME for the run
+#   station hidden                  the exe runs on a window station nobody sees (run_exe's
+#                                   unattended), as a service or an unattended task runs
+#   first-call TEXT                 the exe's first call of the kernel32 functions in wmi_relay
+#                                   is TEXT, e.g. KERNEL32.SetErrorMode(00000001)
 #   expect NAME [FILE] | expect-default-monitor
 #                                   the next record of the dump
 #   box TEXT | box none             the one message box the run must show, or none
@@ -28,7 +33,7 @@
 wmi_cases="$top/tests/e2e/wmi"
 wmi_provider_dll="${EDID_DUMP_WMI_PROVIDER:-$top/build/win32/tests/wmi_provider/edid_wmi_provider.dll}"
 wmi_locator_key='HKEY_CLASSES_ROOT\CLSID\{4590F811-1D3A-11D0-891F-00AA004B2E24}\InprocServer32'
-wmi_relay='user32.MessageBoxW;combase.*;ole32.*;oleaut32.*'
+wmi_relay='user32.MessageBoxW;combase.*;ole32.*;oleaut32.*;kernel32.SetErrorMode;kernel32.SetDefaultDllDirectories;kernel32.LoadLibraryW'
 
 # The scenario names, one per case file.
 wmi_scenarios=()
@@ -108,7 +113,8 @@ wmi_case() {
   trap wmi_restore EXIT
 
   local scenario="$dir/data/provider.txt" vendor="$dir/data/vendor.txt" box="" line kind
-  local -a words calls=() notes=()
+  local -a words calls=() notes=() system_files=()
+  local first_call=""
   : >"$scenario"
   : >"$vendor"
   while IFS= read -r line; do
@@ -152,6 +158,12 @@ wmi_case() {
         fi
         ;;
       expect-default-monitor) expect_default_monitor ;;
+      system) system_files+=("$(wmi_file "${words[2]}"):${words[1]}") ;;
+      station)
+        [ "${words[1]:-}" = hidden ] || { problem "$(basename "$case_file"): station hidden only"; scenario_end; }
+        unattended=1
+        ;;
+      first-call) first_call="${line#first-call }" ;;
       box) box="${line#box }" ;;
       calls) calls+=("${words[1]} ${words[2]}") ;;
       note) notes+=("${line#note }") ;;
@@ -177,8 +189,9 @@ wmi_case() {
   local report="$dir/provider-report.txt" vendor_report="$dir/vendor-report.txt"
   scenario_env=("WINEDEBUG=+pid,+relay,+variant" "EDID_DUMP_WMI_SCENARIO=$scenario"
     "EDID_DUMP_WMI_REPORT=$report")
+  system_dlls=("${system_files[@]}")
   if [ -s "$vendor" ]; then
-    system_dlls=("$vendor_dlls/atiadlxx.dll")
+    system_dlls+=("$vendor_dlls/atiadlxx.dll")
     scenario_env+=("EDID_DUMP_VENDOR_SCENARIO=$vendor" "EDID_DUMP_VENDOR_REPORT=$vendor_report")
   fi
   run_exe
@@ -189,6 +202,12 @@ wmi_case() {
     [ ! -s "$dir/boxes" ] || problem "a message box, expected none: $(cat "$dir/boxes")"
   else
     check_one_wmi_box "$dir/boxes" "$box"
+  fi
+  if [ -n "$first_call" ]; then
+    local pid first
+    pid="$(sed -n 's/^\([0-9a-f]*\):[0-9a-f]*:Call combase\.CoInitializeEx(.*/\1/p' "$dir/stderr" | head -n1)"
+    first="$(grep -m1 "^$pid:[0-9a-f]*:Call KERNEL32\." "$dir/stderr" | sed 's/^[0-9a-f]*:[0-9a-f]*:Call //; s/ ret=.*//')"
+    [ "$first" = "$first_call" ] || problem "the first kernel32 call is ${first:-none}, expected $first_call"
   fi
   wmi_check_report "$report" "${calls[@]}"
   local note

@@ -65,12 +65,38 @@ TEST_F(DisplayMatchingTest, WmiReportsGoToTheFirstPresentRecordWithTheirName) {
   EXPECT_EQ(displays[1].baseEdid, Bytes(128, 2));
   EXPECT_EQ(displays[2].wmiEdid.edid, Bytes(256, 0xA1));
   EXPECT_EQ(displays[2].baseEdid, Bytes(256, 0xA1));
-  EXPECT_TRUE(displays[3].baseEdid.empty()) << "an empty WMI EDID still replaces the registry one";
-  EXPECT_EQ(displays[3].wmiEdid.name, Text("DISPLAY\\A\\1"));
+  EXPECT_EQ(displays[3].baseEdid, Bytes(128, 4)) << "an empty WMI EDID leaves the registry one";
+  EXPECT_EQ(displays[3].wmiEdid.name, Text("DISPLAY\\A\\1")) << "but the report is taken";
   EXPECT_EQ(displays[4].wmiEdid, NamedEdid{});
   ASSERT_EQ(reports.size(), 2u);
   EXPECT_EQ(reports[0].edid, Bytes(128, 0xEE)) << "the rest keep their order";
   EXPECT_EQ(reports[1].name, Text("display\\b\\1"));
+}
+
+// WMI's EDID replaces the record's own whenever WMI read any of it, even fewer bytes; a reading
+// of nothing (WMI refused block 0) is taken all the same but leaves the record's EDID alone.
+TEST_F(DisplayMatchingTest, OnlyAWmiReadingOfSomeBytesReplacesTheRecordsEdid) {
+  const Bytes e256 = realEdid("0256-d09fa45a1717");
+  const struct Case {
+    const char* name;
+    Bytes registry, wmi, base;
+  } cases[] = {
+      {"nothing read, the registry's stays", prefix(e256, 128), {}, prefix(e256, 128)},
+      {"nothing read and nothing in the registry", {}, {}, {}},
+      {"more bytes replace", prefix(e256, 128), e256, e256},
+      {"fewer bytes replace", e256, prefix(e256, 128), prefix(e256, 128)},
+      {"bytes where the registry had none", {}, Bytes(100, 0x5A), Bytes(100, 0x5A)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WindowsDisplay display = record("DISPLAY\\A\\1", "", c.registry);
+    std::vector<NamedEdid> reports = {{Text("DISPLAY\\A\\1"), c.wmi}};
+    EXPECT_TRUE(attachWmiEdid(display, reports));
+    EXPECT_TRUE(reports.empty()) << "the report is taken";
+    EXPECT_EQ(display.wmiEdid.name, Text("DISPLAY\\A\\1"));
+    EXPECT_EQ(display.wmiEdid.edid, c.wmi);
+    EXPECT_EQ(display.baseEdid, c.base);
+  }
 }
 
 TEST_F(DisplayMatchingTest, DisplayDevicesGoByDriverKey) {

@@ -94,6 +94,45 @@ TEST_F(LoadDisplaysGpuTest, TheWmiEdidIsInPlaceBeforeTheLibrariesAreMatched) {
   EXPECT_EQ(displays[0].edid, e256);
 }
 
+// WMI refusing a monitor's block 0 (access denied, not supported) reads nothing for it: the
+// record keeps its registry EDID, which a library can then still match and lengthen, as if WMI
+// had had nothing to say. Any bytes WMI did read replace the registry's, even fewer of them.
+TEST_F(LoadDisplaysGpuTest, AWmiReadingOfNothingKeepsTheRegistryEdidForTheLibraries) {
+  const Bytes e256 = realEdid("0256-cb64907cad7f");
+  const struct Case {
+    const char* name;
+    Bytes registry, wmi;
+    bool library;
+    Bytes edid;
+  } cases[] = {
+      {"nothing read", prefix(e256, 128), {}, false, prefix(e256, 128)},
+      {"nothing read, a library lengthens the registry's", prefix(e256, 128), {}, true, e256},
+      {"nothing read and nothing in the registry", {}, {}, true, {}},
+      {"fewer bytes read", e256, prefix(e256, 128), false, prefix(e256, 128)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    standin::resetMachine();
+    addMonitor(u"DISPLAY\\LEN66BE\\5&1a2b&0&UID1", c.registry, kKey0, u"\\\\.\\DISPLAY1");
+    // No blocks: ExecMethod fails at block 0.
+    machine().wmi.addMonitor(u"DISPLAY\\LEN66BE\\5&1a2b&0&UID1_0",
+                             std::vector<BYTE>(c.wmi.begin(), c.wmi.end()));
+    vendor::Scenario scenario;
+    if (c.library) scenario.nv.gpus = {{{nvDisplay(0x80061086, "\\\\.\\DISPLAY1", e256)}, {}, {}}};
+    vendor::reset(scenario);
+    vendor::installNvapi();
+    {
+      std::vector<WindowsDisplay> displays;
+      ASSERT_TRUE(loadDisplays(displays));
+      ASSERT_EQ(displays.size(), 1u);
+      EXPECT_EQ(displays[0].wmiEdid.name, Text("DISPLAY\\LEN66BE\\5&1A2B&0&UID1"));
+      EXPECT_EQ(displays[0].edid, c.edid);
+      EXPECT_THAT(machine().wmi.messageBoxes, ::testing::IsEmpty());
+    }
+    EXPECT_THAT(machine().ledger.problems(), ::testing::IsEmpty());
+  }
+}
+
 TEST_F(LoadDisplaysGpuTest, AnInstalledOverrideKeepsWinning) {
   const Bytes e256 = realEdid("0256-d7ea591742d8");
   standin::Monitor& monitor =

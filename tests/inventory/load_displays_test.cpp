@@ -253,7 +253,8 @@ TEST_F(LoadDisplaysTest, WmiEdidsReplaceTheRegistryOnesOfPresentDevices) {
   EXPECT_EQ(displays[0].wmiEdid.name, Text("DISPLAY\\GSM5A3A\\5&1A2B3C4D&0&UID4352"));
   EXPECT_EQ(displays[1].baseEdid, prefix(e256, 128)) << "an absent device takes no WMI report";
   EXPECT_TRUE(displays[1].wmiEdid.name.empty());
-  EXPECT_TRUE(displays[2].edid.empty()) << "an empty WMI EDID empties the record's own";
+  EXPECT_EQ(displays[2].edid, e256) << "an empty WMI EDID leaves the record's own";
+  EXPECT_EQ(displays[2].wmiEdid.name, Text("DISPLAY\\EMPTY\\1"));
   EXPECT_TRUE(machine().wmi.messageBoxes.empty());
 }
 

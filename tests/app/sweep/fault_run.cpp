@@ -9,10 +9,11 @@
 #include <iterator>
 #include <sstream>
 
-#include "app/dll_search.h"
+#include "app/program.h"
 #include "gpu/amd/adl_api.h"
 #include "gpu/nvidia/nv_api.h"
 #include "platform/standin/machine.h"
+#include "tests/app/sweep/sweep_expectations.h"
 #include "tests/vendor/vendor_scenario.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -72,6 +73,21 @@ void plan(const Fault& fault) {
     standin::machine().failures.failCall(fault.function, fault.call, fault.code);
   }
   if (fault.messageBoxFails) standin::machine().failures.failCall("MessageBoxW", 1, 0);
+  switch (fault.station) {
+    case Station::Visible:
+      break;
+    case Station::Hidden:
+      standin::machine().station.flags = 0;
+      break;
+    case Station::StationUnknown:
+      standin::machine().failures.failCall("GetProcessWindowStation", 1,
+                                           factsOf({"GetProcessWindowStation"}).failure);
+      break;
+    case Station::VisibleUnknown:
+      standin::machine().failures.failCall("GetUserObjectInformationW", 1,
+                                           factsOf({"GetUserObjectInformationW"}).failure);
+      break;
+  }
 }
 
 std::string fileText(const std::filesystem::path& path) {
@@ -90,6 +106,19 @@ std::string Fault::text() const {
     out << code;
   }
   if (messageBoxFails) out << ", and MessageBoxW fails";
+  switch (station) {
+    case Station::Visible:
+      break;
+    case Station::Hidden:
+      out << ", on a window station nobody sees";
+      break;
+    case Station::StationUnknown:
+      out << ", and GetProcessWindowStation fails";
+      break;
+    case Station::VisibleUnknown:
+      out << ", and GetUserObjectInformationW fails";
+      break;
+  }
   return out.str();
 }
 
@@ -104,9 +133,7 @@ RunOutcome runOnce(const SweepSetup& setup, const std::optional<Fault>& fault) {
   const std::filesystem::path path = setup.workDirectory / kDumpFileName;
   std::filesystem::remove(path);
   RunOutcome outcome;
-  // As the entry point does: the library search first, then the dump.
-  searchSystemFolderOnly();
-  outcome.exitCode = dumpDisplays(path.string().c_str(), setup.loader);
+  outcome.exitCode = runProgram(path.string().c_str(), setup.loader);
   outcome.dumpText = fileText(path);
   outcome.dump = parseDump(outcome.dumpText);
 
@@ -116,6 +143,7 @@ RunOutcome runOnce(const SweepSetup& setup, const std::optional<Fault>& fault) {
   outcome.messageBoxes = machine.wmi.messageBoxes;
   outcome.comMisuse = machine.wmi.misuse;
   outcome.vendorViolations = standin::vendor::log().violations;
+  outcome.loadErrorModes = machine.errorMode.atLoads;
   outcome.modulesLoaded = machine.ledger.outstanding(standin::Resource::Module);
   outcome.vendorBound = adlApi() != nullptr || adlApiReferences() != 0 || nvApi() != nullptr ||
                         nvApiReferences() != 0 || standin::vendor::adlInitialised() ||

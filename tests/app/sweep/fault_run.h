@@ -21,6 +21,15 @@ namespace TAV::test::sweep {
 // Where a function lives: the stand-in Windows, or a stand-in vendor library.
 enum class Origin { Platform, Vendor };
 
+// The process's window station in a fault run, and whether the WMI reader can learn it before
+// its box.
+enum class Station {
+  Visible,         // an interactive session's: the box shows
+  Hidden,          // a service's or an unattended task's: nobody could see the box
+  StationUnknown,  // GetProcessWindowStation fails
+  VisibleUnknown,  // GetUserObjectInformationW fails
+};
+
 // The function and call that a run makes fail, and how.
 struct Fault {
   std::string function;
@@ -29,6 +38,7 @@ struct Fault {
   std::int64_t code = 0;         // what the call reports
   bool successCode = false;      // a success code other than the plain one: the call still succeeds
   bool messageBoxFails = false;  // MessageBoxW's first call fails as well
+  Station station = Station::Visible;
 
   std::string text() const;  // e.g. "RegQueryValueExW call 3 fails (5)"
 };
@@ -59,6 +69,7 @@ struct RunOutcome {
   std::vector<standin::MessageBoxShown> messageBoxes;
   std::vector<std::string> comMisuse;
   std::vector<std::string> vendorViolations;
+  std::vector<std::uint32_t> loadErrorModes;  // the process's error mode at each LoadLibraryW
   int modulesLoaded = 0;     // loads not freed: the program loads nothing but vendor libraries
   bool vendorBound = false;  // a binding, a reference or an initialised library left behind
   std::map<FunctionKey, int> calls;
@@ -67,7 +78,8 @@ struct RunOutcome {
   standin::CallSubject faultSubject;
 };
 
-// Runs dumpDisplays once on a fresh machine built by `setup`, with `fault` injected if given.
+// Runs the program (runProgram, as the entry point does) once on a fresh machine built by
+// `setup`, with `fault` injected if given.
 RunOutcome runOnce(const SweepSetup& setup, const std::optional<Fault>& fault);
 
 }  // namespace TAV::test::sweep

@@ -39,12 +39,14 @@ class Sweep {
           if (quiet.dumpText != failed.dumpText)
             note(boxFails, "the dump differs from the run whose message box was shown");
           swept_.insert({"MessageBoxW", Origin::Platform});
+          judgeElsewhere(failure, failed);
         }
         if (facts.success) judge({function.name, function.origin, call, *facts.success, true});
       }
       swept_.insert(function);
     }
     report_.functions = static_cast<int>(swept_.size());
+    report_.swept = swept_;
     return report_;
   }
 
@@ -55,6 +57,20 @@ class Sweep {
     for (const std::string& problem : checkFaultRun(clean_, outcome, fault, answers_))
       note(fault, problem);
     return outcome;
+  }
+
+  // The reader asks about the window station only before a box, so the clean run never does:
+  // every run that showed a box runs again on a station nobody sees, where it must show none, and
+  // with each question failing, where it must show the same box. The dump stays the same.
+  void judgeElsewhere(const Fault& failure, const RunOutcome& failed) {
+    for (Station station : {Station::Hidden, Station::StationUnknown, Station::VisibleUnknown}) {
+      Fault elsewhere = failure;
+      elsewhere.station = station;
+      if (judge(elsewhere).dumpText != failed.dumpText)
+        note(elsewhere, "the dump differs from the run on a visible station");
+    }
+    swept_.insert({"GetProcessWindowStation", Origin::Platform});
+    swept_.insert({"GetUserObjectInformationW", Origin::Platform});
   }
 
   void note(const Fault& fault, const std::string& problem) {

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,7 @@ struct Finding {
 struct SweepReport {
   std::map<FunctionKey, int> cleanCalls;  // every function the clean run called, and how often
   int functions = 0;                      // functions whose calls were made to fail
+  std::set<FunctionKey> swept;            // those functions
   int faultRuns = 0;
   // Failed with the code that fails everywhere; each is a finding as well.
   std::vector<std::string> unknownFunctions;

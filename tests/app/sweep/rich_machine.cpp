@@ -304,7 +304,8 @@ MachineAnswers richMachineAnswers() {
       }
       if (device.wmiEdid) {
         own.push_back({EdidSource::Kind::Wmi, blocksOf(*device.wmiEdid, 128), true, false});
-        ownEdid = *device.wmiEdid;
+        // A WMI reading of nothing leaves the registry's in place.
+        if (!device.wmiEdid->empty()) ownEdid = *device.wmiEdid;
       }
       if (device.library == Library::Amd) {
         // The first call reads up to 256 bytes, each later one a block.

@@ -77,6 +77,12 @@ const std::map<std::string, FunctionFacts>& platformFacts() {
     t["GetProcAddress"] = facts(ERROR_PROC_NOT_FOUND);
     t["FreeLibrary"] = closing(facts(ERROR_INVALID_HANDLE), Closes::Always);
     t["MessageBoxW"] = facts(0);  // returns 0
+    // Asked only before a box, so the clean run never calls them: the sweep fails them in every
+    // run that shows a box (Station). Null or FALSE, and the last error. SetErrorMode and
+    // GetErrorMode cannot fail; the stand-in counts them apart, and every run's library loads
+    // are checked for the mode instead.
+    t["GetProcessWindowStation"] = facts(ERROR_ACCESS_DENIED);
+    t["GetUserObjectInformationW"] = facts(ERROR_ACCESS_DENIED);
     // COM: an HRESULT. CoInitializeEx answers S_FALSE when the thread had joined already.
     t["CoInitializeEx"] = withSuccess(facts(RPC_E_CHANGED_MODE), S_FALSE);
     t["CoInitializeSecurity"] = withSuccess(facts(RPC_E_TOO_LATE), S_FALSE);
@@ -198,7 +204,16 @@ std::string edidProblem(const Bytes& edid, const ExpectedRecord& expected, const
     return shown + " (its override), and it is no cut of it, under a fault after its block 0";
   const bool cut = std::any_of(expected.sources.begin(), expected.sources.end(),
                                [&](const EdidSource& source) { return isCutOf(edid, source); });
-  if (!cut || (edid.empty() && overridden)) {
+  // One fault fails one call, which reads one source: only a device without an override can
+  // lose its EDID altogether, and only one that has no registry EDID or no WMI one, since a WMI
+  // reading of nothing leaves the registry's in place.
+  const auto has = [&](EdidSource::Kind kind) {
+    return std::any_of(expected.sources.begin(), expected.sources.end(),
+                       [&](const EdidSource& source) { return source.kind == kind; });
+  };
+  const bool keepsOne =
+      overridden || (has(EdidSource::Kind::Registry) && has(EdidSource::Kind::Wmi));
+  if (!cut || (edid.empty() && keepsOne)) {
     return shown + ", and it is no cut of one of the device's " +
            std::to_string(expected.sources.size()) + " sources";
   }
@@ -249,6 +264,12 @@ void checkCommon(const RunOutcome& run, std::vector<std::string>& problems) {
   for (const std::string& violation : run.vendorViolations)
     problems.push_back("vendor library: " + violation);
   if (run.vendorBound) problems.push_back("a vendor binding, reference or initialisation is left");
+  for (std::uint32_t mode : run.loadErrorModes) {
+    if ((mode & SEM_FAILCRITICALERRORS) == 0) {
+      problems.push_back("a library load where Windows may show its own error box");
+      break;
+    }
+  }
 }
 
 int refusedModules(const RunOutcome& run) {
@@ -299,6 +320,8 @@ FunctionFacts factsOf(const FunctionKey& function) {
 
 std::optional<std::u16string> expectedBox(const Fault& fault) {
   if (fault.successCode || fault.messageBoxFails || fault.origin != Origin::Platform) return {};
+  // Nobody could click it there; where the station cannot be learnt, the box shows.
+  if (fault.station == Station::Hidden) return {};
   std::string step = fault.function;
   if (step == "SysAllocString") {
     if (fault.call < 1 || fault.call > static_cast<int>(std::size(kStringUsers))) return {};

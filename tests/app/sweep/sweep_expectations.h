@@ -38,7 +38,8 @@ struct FunctionFacts {
 
 FunctionFacts factsOf(const FunctionKey& function);
 
-// The text of the WMI error box that `fault` makes the program show, or none.
+// The text of the WMI error box that `fault` makes the program show, or none: that of the failing
+// step, but none on a window station nobody sees.
 std::optional<std::u16string> expectedBox(const Fault& fault);
 
 // One source of a device's EDID as the machine holds it, in the pieces the program reads it in.
@@ -101,7 +102,9 @@ std::vector<std::string> checkCleanRun(const RunOutcome& clean, const MachineAns
 // - nothing leaked, released twice or misused, and nothing left open but the one handle whose
 //   close was made to fail (exactly that one where the program held it); no vendor module left
 //   loaded but one whose FreeLibrary failed, and no vendor binding or reference left at all;
-// - exactly the WMI error box that expectedBox() names, or none;
+// - exactly the WMI error box that expectedBox() names (none on a window station nobody sees),
+//   or none;
+// - every library load made with Windows' own error boxes kept away (SEM_FAILCRITICALERRORS);
 // - "Failed to load displays." exactly when the monitor class cannot be enumerated;
 // - after a failed close or shutdown call, or a success code, the dump byte for byte the clean
 //   run's (but for the success code that ends the WMI enumeration early); the clean run is judged
@@ -121,7 +124,8 @@ std::vector<std::string> checkCleanRun(const RunOutcome& clean, const MachineAns
 //   device. It then carries a cut of one of its own sources (EdidSource), never bytes of another
 //   device or a mix of two sources (the machine's devices have distinct EDIDs, and a library
 //   display is matched by the EDID it lengthens), and the empty EDID only for a device without an
-//   override.
+//   override and without both a registry and a WMI EDID (a WMI reading of nothing leaves the
+//   registry's in place).
 std::vector<std::string> checkFaultRun(const RunOutcome& clean, const RunOutcome& run,
                                        const Fault& fault, const MachineAnswers& answers);
 

@@ -1,0 +1,15 @@
+// The program's run as the entry point makes it, built on both toolchains so that the host tests
+// run exactly what WinMain runs.
+#pragma once
+
+#include "app/dump_driver.h"
+
+namespace TAV {
+
+// Before anything loads a library: keeps Windows' own error boxes away
+// (failCriticalErrorsQuietly) and limits the library search to the system folder
+// (searchSystemFolderOnly). Then writes the dump into the file at `path` (dumpDisplays) and
+// returns its exit code.
+int runProgram(const char* path, DisplayLoader load);
+
+}  // namespace TAV
