@@ -15,11 +15,13 @@
 #include <vector>
 
 #include "platform/standin/devices.h"
+#include "platform/standin/failures.h"
 
 namespace standin {
 
 struct DeviceInfoSetState {
   std::vector<std::size_t> members;  // indexes into Devices::monitors
+  bool wholeClass = false;           // made for a class, not for one device's instance ID
 };
 
 struct KeyState {
@@ -38,8 +40,9 @@ namespace detail {
 // The current machine's handle store, made on first use.
 DeviceHandles& handles();
 
-// Counts the call, runs the beforeCall hook and returns the code the call must fail with, if any.
-std::optional<std::int64_t> enter(std::string_view function);
+// Counts the call, notes what it concerned, runs the beforeCall hook and returns the code the call
+// must fail with, if any.
+std::optional<std::int64_t> enter(std::string_view function, CallSubject subject = {});
 
 // Equal without regard to the case of a..z, as Windows compares instance IDs and registry names.
 bool sameName(std::u16string_view a, std::u16string_view b);

@@ -109,10 +109,10 @@ DeviceHandles& handles() {
   return *store;
 }
 
-std::optional<std::int64_t> enter(std::string_view function) {
+std::optional<std::int64_t> enter(std::string_view function, CallSubject subject) {
   Machine& m = machine();
   const std::string name(function);
-  std::optional<std::int64_t> planned = m.failures.enter(name);
+  std::optional<std::int64_t> planned = m.failures.enter(name, std::move(subject));
   if (m.devices.beforeCall) m.devices.beforeCall(function, m.failures.calls(name));
   return planned;
 }

@@ -4,7 +4,9 @@
 
 DWORD GetLastError() {
   standin::Machine& machine = standin::machine();
-  if (auto planned = machine.failures.enter("GetLastError")) return static_cast<DWORD>(*planned);
+  // It concerns what the call before it concerned: that call left the last error it reads.
+  if (auto planned = machine.failures.enter("GetLastError", machine.failures.latestSubject()))
+    return static_cast<DWORD>(*planned);
   return machine.lastError;
 }
 

@@ -29,7 +29,12 @@ LSTATUS RegOpenKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD ulOptions, REGSAM samDe
                       PHKEY phkResult) {
   machine().devices.calls.regOpenKey.push_back(
       {pathOf(hKey), detail::optionalText(lpSubKey), ulOptions, samDesired, phkResult != nullptr});
-  if (auto code = detail::enter("RegOpenKeyExW")) return static_cast<LSTATUS>(*code);
+  // The subject is the key it opens.
+  CallSubject subject{pathOf(hKey), false};
+  if (!subject.path.empty() && lpSubKey != nullptr && *lpSubKey != 0)
+    subject.path += u'\\' + std::u16string(lpSubKey);
+  if (auto code = detail::enter("RegOpenKeyExW", std::move(subject)))
+    return static_cast<LSTATUS>(*code);
 
   const KeyState* parent = detail::findKey(hKey);
   if (parent == nullptr) return ERROR_INVALID_HANDLE;
@@ -60,7 +65,12 @@ LSTATUS RegQueryValueExW(HKEY hKey, LPCWSTR lpValueName, LPDWORD lpReserved, LPD
   machine().devices.calls.regQueryValue.push_back(
       {pathOf(hKey), detail::optionalText(lpValueName), lpReserved != nullptr, lpType != nullptr,
        lpData != nullptr, lpcbData != nullptr, lpcbData != nullptr ? *lpcbData : 0});
-  if (auto code = detail::enter("RegQueryValueExW")) return static_cast<LSTATUS>(*code);
+  // The subject is the value it reads, as a path below its key.
+  CallSubject subject{pathOf(hKey), false};
+  if (!subject.path.empty())
+    subject.path += u'\\' + (lpValueName != nullptr ? std::u16string(lpValueName) : u"");
+  if (auto code = detail::enter("RegQueryValueExW", std::move(subject)))
+    return static_cast<LSTATUS>(*code);
 
   const KeyState* key = detail::findKey(hKey);
   if (key == nullptr) return ERROR_INVALID_HANDLE;
@@ -93,7 +103,8 @@ LSTATUS RegEnumValueW(HKEY hKey, DWORD dwIndex, LPWSTR lpValueName, LPDWORD lpcc
       {pathOf(hKey), dwIndex, lpValueName != nullptr, capacity,
        lpValueName != nullptr && allZero(lpValueName, capacity), lpReserved != nullptr,
        lpType != nullptr, lpData != nullptr, lpcbData != nullptr});
-  if (auto code = detail::enter("RegEnumValueW")) return static_cast<LSTATUS>(*code);
+  if (auto code = detail::enter("RegEnumValueW", {pathOf(hKey), false}))
+    return static_cast<LSTATUS>(*code);
 
   const KeyState* key = detail::findKey(hKey);
   if (key == nullptr) return ERROR_INVALID_HANDLE;
@@ -123,7 +134,7 @@ LSTATUS RegEnumValueW(HKEY hKey, DWORD dwIndex, LPWSTR lpValueName, LPDWORD lpcc
 
 LSTATUS RegCloseKey(HKEY hKey) {
   // A planned failure leaves the key open, as a failed close would.
-  if (auto code = detail::enter("RegCloseKey")) {
+  if (auto code = detail::enter("RegCloseKey", {pathOf(hKey), false})) {
     machine().ledger.refuse(Resource::RegistryKey, hKey);
     return static_cast<LSTATUS>(*code);
   }

@@ -50,6 +50,24 @@ Monitor* findMember(HDEVINFO set, const SP_DEVINFO_DATA* data) {
   return nullptr;
 }
 
+// The member a call names, for the call's subject: looked up without touching the last error.
+CallSubject subjectOf(HDEVINFO set, const SP_DEVINFO_DATA* data) {
+  if (!machine().ledger.isOpen(Resource::DeviceInfoSet, set) || data == nullptr) return {};
+  const auto* state = static_cast<const DeviceInfoSetState*>(set);
+  for (std::size_t member : state->members) {
+    if (member + 1 == data->DevInst)
+      return {machine().devices.monitors[member].instanceId, state->wholeClass};
+  }
+  return {};
+}
+
+CallSubject subjectAt(HDEVINFO set, DWORD index) {
+  if (!machine().ledger.isOpen(Resource::DeviceInfoSet, set)) return {};
+  const auto* state = static_cast<const DeviceInfoSetState*>(set);
+  if (index >= state->members.size()) return {};
+  return {machine().devices.monitors[state->members[index]].instanceId, state->wholeClass};
+}
+
 bool allZero(const void* buffer, std::size_t bytes) {
   const auto* p = static_cast<const unsigned char*>(buffer);
   for (std::size_t i = 0; i < bytes; ++i) {
@@ -74,7 +92,11 @@ HDEVINFO SetupDiGetClassDevsW(const GUID* ClassGuid, PCWSTR Enumerator, HWND hwn
   devices.calls.getClassDevs.push_back(
       {ClassGuid != nullptr ? std::optional<GUID>(*ClassGuid) : std::nullopt,
        detail::optionalText(Enumerator), hwndParent, Flags});
-  if (auto code = detail::enter("SetupDiGetClassDevsW")) {
+  CallSubject subject;
+  if (Enumerator != nullptr &&
+      std::u16string_view(Enumerator).find(u'\\') != std::u16string_view::npos)
+    subject.path = Enumerator;
+  if (auto code = detail::enter("SetupDiGetClassDevsW", std::move(subject))) {
     fail(*code);
     return INVALID_HANDLE_VALUE;
   }
@@ -95,6 +117,7 @@ HDEVINFO SetupDiGetClassDevsW(const GUID* ClassGuid, PCWSTR Enumerator, HWND hwn
   }
 
   DeviceInfoSetState state;
+  state.wholeClass = !byInstanceId;
   for (std::size_t i = 0; i < devices.monitors.size(); ++i) {
     const Monitor& monitor = devices.monitors[i];
     if (interfaces) {
@@ -131,7 +154,8 @@ BOOL SetupDiEnumDeviceInfo(HDEVINFO DeviceInfoSet, DWORD MemberIndex,
       {DeviceInfoSet, MemberIndex, hasData, hasData ? DeviceInfoData->cbSize : 0,
        hasData && allZero(reinterpret_cast<const unsigned char*>(DeviceInfoData) + sizeof(DWORD),
                           sizeof(SP_DEVINFO_DATA) - sizeof(DWORD))});
-  if (auto code = detail::enter("SetupDiEnumDeviceInfo")) return fail(*code);
+  if (auto code = detail::enter("SetupDiEnumDeviceInfo", subjectAt(DeviceInfoSet, MemberIndex)))
+    return fail(*code);
 
   DeviceInfoSetState* state = findSet(DeviceInfoSet);
   if (state == nullptr) return fail(ERROR_INVALID_HANDLE);
@@ -153,7 +177,9 @@ BOOL SetupDiGetDeviceInstanceIdW(HDEVINFO DeviceInfoSet, PSP_DEVINFO_DATA Device
       {DeviceInfoSet, DeviceInstanceIdSize, hasBuffer,
        hasBuffer && allZero(DeviceInstanceId, DeviceInstanceIdSize * sizeof(WCHAR)),
        RequiredSize != nullptr});
-  if (auto code = detail::enter("SetupDiGetDeviceInstanceIdW")) return fail(*code);
+  if (auto code =
+          detail::enter("SetupDiGetDeviceInstanceIdW", subjectOf(DeviceInfoSet, DeviceInfoData)))
+    return fail(*code);
 
   const Monitor* monitor = findMember(DeviceInfoSet, DeviceInfoData);
   if (monitor == nullptr) return FALSE;
@@ -175,7 +201,9 @@ BOOL SetupDiGetDevicePropertyW(HDEVINFO DeviceInfoSet, PSP_DEVINFO_DATA DeviceIn
       {DeviceInfoSet, PropertyKey != nullptr ? *PropertyKey : DEVPROPKEY{}, PropertyType != nullptr,
        hasBuffer, PropertyBufferSize, hasBuffer && allZero(PropertyBuffer, PropertyBufferSize),
        RequiredSize != nullptr, Flags});
-  if (auto code = detail::enter("SetupDiGetDevicePropertyW")) return fail(*code);
+  if (auto code =
+          detail::enter("SetupDiGetDevicePropertyW", subjectOf(DeviceInfoSet, DeviceInfoData)))
+    return fail(*code);
 
   const Monitor* monitor = findMember(DeviceInfoSet, DeviceInfoData);
   if (monitor == nullptr) return FALSE;
@@ -197,7 +225,7 @@ HKEY SetupDiOpenDevRegKey(HDEVINFO DeviceInfoSet, PSP_DEVINFO_DATA DeviceInfoDat
   const HKEY invalid = reinterpret_cast<HKEY>(INVALID_HANDLE_VALUE);
   machine().devices.calls.openDevRegKey.push_back(
       {DeviceInfoSet, Scope, HwProfile, KeyType, samDesired});
-  if (auto code = detail::enter("SetupDiOpenDevRegKey")) {
+  if (auto code = detail::enter("SetupDiOpenDevRegKey", subjectOf(DeviceInfoSet, DeviceInfoData))) {
     fail(*code);
     return invalid;
   }

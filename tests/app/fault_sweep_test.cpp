@@ -1,6 +1,7 @@
-// The whole-program fault sweep: every call of every platform and vendor function that a rich
-// machine's dump makes, failed in turn, must leave a clean run's behaviour or a legitimate cut of
-// it (tests/app/sweep/sweep_expectations.h), and the sweep must catch a planted leak.
+// The whole-program fault sweep: the rich machine's clean dump must be the machine's own answers,
+// and every call of every platform and vendor function it makes, failed in turn, may change only
+// what that call could reach (tests/app/sweep/sweep_expectations.h); the sweep must catch a
+// planted leak and a function its facts do not know.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -98,21 +99,19 @@ class FaultSweepTest : public ::testing::Test {
 
   SweepReport sweep(DisplayLoader loader) {
     const SweepSetup setup{buildRichMachine, loader, directory_};
-    return runFaultSweep(setup, richMachineSources());
+    return runFaultSweep(setup, richMachineAnswers());
   }
 
   std::filesystem::path directory_;
 };
 
-TEST_F(FaultSweepTest, EveryFailingCallLeavesACleanRunOrALegitimateCutOfIt) {
+TEST_F(FaultSweepTest, TheCleanRunIsTheAnswerAndEachFaultChangesOnlyWhatItReaches) {
   const auto start = std::chrono::steady_clock::now();
   const SweepReport report = sweep(&loadDisplays);
   const auto seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   std::cout << "fault sweep: " << report.functions << " functions, " << report.faultRuns
             << " fault runs, " << seconds << " s\n";
-  for (const std::string& function : report.unknownFunctions)
-    std::cout << "fault sweep: " << function << " failed with the code that fails everywhere\n";
 
   EXPECT_TRUE(report.findings.empty()) << report.findingsText();
   for (const FunctionKey& function : kFunctionsTheProgramUses) {
@@ -141,7 +140,7 @@ TEST_F(FaultSweepTest, TheSecondFileNameStandsInForTheFirst) {
     const RunOutcome run = runOnce(setup, fault);
     EXPECT_EQ(standin::machine().modules.loadCount(c.loaded), 1);
     EXPECT_EQ(run.dumpText, clean.dumpText);
-    EXPECT_THAT(checkFaultRun(clean, run, fault, richMachineSources()), ::testing::IsEmpty());
+    EXPECT_THAT(checkFaultRun(clean, run, fault, richMachineAnswers()), ::testing::IsEmpty());
   }
 }
 
@@ -170,6 +169,34 @@ TEST_F(FaultSweepTest, FindsAPlantedLeakAndNothingElse) {
   EXPECT_FALSE(finding.fault.successCode);
   EXPECT_THAT(finding.problem, ::testing::StartsWith("ledger: leaked registry key"));
   EXPECT_THAT(finding.problem, ::testing::HasSubstr("DISPLAY\\DEL40A3"));
+}
+
+// As if the program began to call a platform function that the sweep's facts do not know yet:
+// the stand-in counts it like any of its functions.
+bool loadCallingANewFunction(std::vector<WindowsDisplay>& displays) {
+  standin::machine().failures.enter("GetNewDisplayThingW");
+  return loadDisplays(displays);
+}
+
+// One monitor device with its registry EDID and nothing else: a sweep of a few dozen runs.
+const Bytes kOneEdid = Bytes(128, 0x2B);
+
+void buildOneDeviceMachine() {
+  standin::machine()
+      .devices.addMonitor(u"DISPLAY\\ONE0001\\1&1&0&UID1")
+      .setEdid(standin::RawBytes(kOneEdid.begin(), kOneEdid.end()));
+}
+
+TEST_F(FaultSweepTest, AFunctionItsFactsDoNotKnowFailsTheSweep) {
+  const std::string name = "DISPLAY\\ONE0001\\1&1&0&UID1";
+  const MachineAnswers answers{
+      {name}, {{name, kOneEdid, {{EdidSource::Kind::Registry, {kOneEdid}, false, false}}}}};
+  const SweepSetup setup{buildOneDeviceMachine, &loadCallingANewFunction, directory_};
+  const SweepReport report = runFaultSweep(setup, answers);
+  EXPECT_THAT(report.unknownFunctions, ::testing::ElementsAre("GetNewDisplayThingW"));
+  ASSERT_EQ(report.findings.size(), 1u) << report.findingsText();
+  EXPECT_EQ(report.findings[0].fault.function, "GetNewDisplayThingW");
+  EXPECT_THAT(report.findings[0].problem, ::testing::StartsWith("unknown to the sweep's facts"));
 }
 
 }  // namespace

@@ -80,6 +80,14 @@ TEST_F(LibrarySearchTest, VendorLibrariesComeOnlyFromTheSystemFolder) {
        .inSystem = {u"atiadlxx.dll", u"nvapi.dll"},
        .failingCalls = {{"GetSystemDirectoryW", 0}},
        .directoryCalls = 4},
+      // The one case where a bare file name would find the planted libraries: the search is
+      // not limited and no full path can be made.
+      {.name = "kernel32 without it, and the system folder cannot be read",
+       .inSystem = {u"atiadlxx.dll", u"nvapi.dll"},
+       .failingCalls = {{"GetSystemDirectoryW", 0}},
+       .kernel32HasSetter = false,
+       .searchLimited = false,
+       .directoryCalls = 4},
       {.name = "a long system folder",
        .inSystem = {u"atiadlxx.dll", u"nvapi.dll"},
        .systemFolder = kLongSystem,

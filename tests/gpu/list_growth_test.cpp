@@ -28,32 +28,53 @@ void expectGrowthFails(bool (*load)(std::vector<WindowsGpuDisplay>&)) {
   EXPECT_EQ(list.size(), 37u);
 }
 
-TEST_F(ListGrowthTest, AmdKeepsNoDisplayAlive) {
+// One display of each library, on a machine where only that library is installed.
+vendor::Scenario amdScenario() {
   vendor::Scenario scenario;
   vendor::AdlDisplay display;
   display.edid = realEdid("0256-d09fa45a1717");
   scenario.adl.adapters = {{0, "A", "p0", true, {display}, {}, {}, false}};
-  vendor::reset(scenario);
-  vendor::installAdl();
-  expectGrowthFails(&loadAmdDisplays);
-  EXPECT_EQ(adlApiReferences(), 0) << "the display made for the list was destroyed";
-  EXPECT_EQ(loaded(u"atiadlxx.dll"), 0);
-  EXPECT_EQ(calls("ADL_Main_Control_Destroy"), 1);
+  return scenario;
 }
 
-TEST_F(ListGrowthTest, NvidiaKeepsNoDisplayAlive) {
+vendor::Scenario nvidiaScenario() {
   vendor::Scenario scenario;
   vendor::NvDisplay display;
   display.displayId = 0x100;
   display.name = "\\\\.\\DISPLAY1";
   display.edid = realEdid("0256-d455dd55f5d2");
   scenario.nv.gpus = {{{display}, {}, {}}};
-  vendor::reset(scenario);
-  vendor::installNvapi();
-  expectGrowthFails(&loadNvidiaDisplays);
-  EXPECT_EQ(nvApiReferences(), 0) << "the display made for the list was destroyed";
-  EXPECT_EQ(loaded(u"nvapi.dll"), 0);
-  EXPECT_EQ(calls("NvAPI_Unload"), 1);
+  return scenario;
+}
+
+TEST_F(ListGrowthTest, NeitherLibraryKeepsADisplayAlive) {
+  const struct Case {
+    const char* name;
+    vendor::Scenario (*scenario)();
+    void (*install)();
+    bool (*load)(std::vector<WindowsGpuDisplay>&);
+    int (*references)();
+    const char16_t* file;
+    const char* shutdown;
+  } cases[] = {
+      {"AMD", amdScenario, [] { vendor::installAdl(); }, &loadAmdDisplays, &adlApiReferences,
+       u"atiadlxx.dll", "ADL_Main_Control_Destroy"},
+      {"NVIDIA", nvidiaScenario, [] { vendor::installNvapi(); }, &loadNvidiaDisplays,
+       &nvApiReferences, u"nvapi.dll", "NvAPI_Unload"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    standin::resetMachine();
+    vendor::reset(c.scenario());
+    c.install();
+    expectGrowthFails(c.load);
+    EXPECT_EQ(c.references(), 0) << "the display made for the list was destroyed";
+    EXPECT_EQ(loaded(c.file), 0);
+    EXPECT_EQ(calls(c.shutdown), 1);
+    // The fixture checks the last machine; each earlier one is checked here before it goes.
+    EXPECT_THAT(machine().ledger.problems(), ::testing::IsEmpty());
+    EXPECT_THAT(vendor::log().violations, ::testing::IsEmpty());
+  }
 }
 
 }  // namespace

@@ -1,3 +1,5 @@
+// What only the NVAPI binding has: its interfaces queried one by one, and the display that holds
+// the last reference. What both bindings share is in vendor_binding_test.cpp.
 #include <string>
 #include <vector>
 
@@ -15,39 +17,6 @@ using NvapiBindingTest = VendorTest;
 
 NvPhysicalGpuHandle gpu(std::size_t index) {
   return reinterpret_cast<NvPhysicalGpuHandle>(vendor::nvGpuHandle(index));
-}
-
-TEST_F(NvapiBindingTest, LoadsTheFirstFileThatExists) {
-  struct Case {
-    const char* name;
-    std::vector<std::u16string> installed;
-    const char16_t* bound;
-    int loadAttempts;
-  } cases[] = {
-      {"nvapi.dll", {u"nvapi.dll"}, u"nvapi.dll", 1},
-      {"only nvapi64.dll", {u"nvapi64.dll"}, u"nvapi64.dll", 2},
-      {"both: nvapi.dll wins", {u"nvapi64.dll", u"nvapi.dll"}, u"nvapi.dll", 1},
-      {"neither", {}, nullptr, 2},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    standin::resetMachine();
-    vendor::reset();
-    for (const auto& file : c.installed) vendor::installNvapi(file);
-    {
-      const NvApiRef ref;
-      EXPECT_EQ(machine().failures.calls("LoadLibraryW"), c.loadAttempts);
-      ASSERT_EQ(nvApi() != nullptr, c.bound != nullptr);
-      if (c.bound != nullptr) {
-        EXPECT_EQ(loaded(c.bound), 1);
-        EXPECT_EQ(vendor::log().queriedIds, vendor::nvapiInterfaceIds());
-        EXPECT_EQ(calls("NvAPI_Initialize"), 1);
-      }
-      EXPECT_EQ(loaded(u"nvapi.dll") + loaded(u"nvapi64.dll"), c.bound != nullptr ? 1 : 0);
-    }
-    EXPECT_EQ(calls("NvAPI_Unload"), c.bound != nullptr ? 1 : 0);
-    EXPECT_THAT(machine().ledger.problems(), ::testing::IsEmpty());
-  }
 }
 
 TEST_F(NvapiBindingTest, AMissingInterfaceFreesTheLibraryAndStopsTheQueries) {
@@ -79,20 +48,6 @@ TEST_F(NvapiBindingTest, AMissingInterfaceFreesTheLibraryAndStopsTheQueries) {
   }
 }
 
-TEST_F(NvapiBindingTest, FailedInitialisationFreesWithoutUnloadAndTheNextAcquireRetries) {
-  vendor::installNvapi();
-  vendor::scenario().failures["NvAPI_Initialize"][1] = -1;
-  NvApiRef::acquire();
-  EXPECT_EQ(nvApi(), nullptr);
-  EXPECT_EQ(loaded(u"nvapi.dll"), 0);
-  NvApiRef::acquire();
-  EXPECT_NE(nvApi(), nullptr);
-  NvApiRef::release();
-  NvApiRef::release();
-  EXPECT_EQ(calls("NvAPI_Unload"), 1);
-  EXPECT_EQ(machine().modules.loadCount(u"nvapi.dll"), 2);
-}
-
 TEST_F(NvapiBindingTest, TheLastDisplayUnloadsTheLibrary) {
   vendor::installNvapi();
   auto* first = new WindowsNvidiaGpuDisplay(Text("\\\\.\\DISPLAY2"), gpu(0), 0x80061086u);
@@ -111,35 +66,6 @@ TEST_F(NvapiBindingTest, TheLastDisplayUnloadsTheLibrary) {
   clone = WindowsGpuDisplay();
   EXPECT_EQ(calls("NvAPI_Unload"), 1);
   EXPECT_EQ(loaded(u"nvapi.dll"), 0);
-}
-
-// The unload order is checked by the library itself, in every test: NvAPI_Unload after
-// FreeLibrary is recorded as a violation, which the fixture rejects.
-TEST_F(NvapiBindingTest, TheLibraryNoticesAnUnloadAfterItsModuleWasFreed) {
-  vendor::installNvapi();
-  HMODULE module = LoadLibraryW(wide(u"nvapi.dll"));
-  ASSERT_NE(module, nullptr);
-  const auto query = functionFrom<NvQueryInterface>(GetProcAddress(module, "nvapi_QueryInterface"));
-  ASSERT_NE(query, nullptr);
-  const auto initialize = functionFrom<NvInitialize>(query(0x0150E828));
-  const auto unload = functionFrom<NvUnload>(query(0xD22BDD7E));
-  ASSERT_NE(initialize, nullptr);
-  ASSERT_NE(unload, nullptr);
-  ASSERT_EQ(initialize(), NVAPI_OK);
-  EXPECT_TRUE(FreeLibrary(module));
-  unload();
-  EXPECT_THAT(vendor::log().violations,
-              ::testing::ElementsAre("NvAPI_Unload called after its module was freed"));
-  vendor::log().violations.clear();
-}
-
-TEST_F(NvapiBindingTest, DisplayOperationsWithoutALibraryCallNothing) {
-  WindowsNvidiaGpuDisplay display(Text("x"), gpu(0), 1);
-  std::uint8_t buffer[2] = {0x6E, 0};
-  EXPECT_FALSE(display.readEdid());
-  EXPECT_FALSE(display.readI2c(0x37, buffer, 2));
-  EXPECT_FALSE(display.writeI2c(buffer, 2));
-  EXPECT_TRUE(vendor::log().calls.empty());
 }
 
 }  // namespace

@@ -6,64 +6,13 @@
 #include <utility>
 #include <vector>
 
-#include "gpu/t_common_type.h"
+#include "tests/support/fake_gpu_display.h"
 
 namespace TAV {
 namespace {
 
-// A display class of the tests' own that counts its live objects, so that every clone, copy,
-// move and destruction of the model is checked for leaks and double frees.
-template <WindowsGpuTypeEnum::Enum Tag>
-class CountedDisplay final
-    : public TCommonType<CountedDisplay<Tag>, AnyWindowsGpuDisplay, WindowsGpuTypeEnum::Enum, Tag> {
- public:
-  static inline int live = 0;
-
-  CountedDisplay(Text name, Bytes edid, int first, unsigned second)
-      : named_{std::move(name), std::move(edid)}, first_(first), second_(second) {
-    ++live;
-  }
-  CountedDisplay(const CountedDisplay& other)
-      : CountedDisplay::TCommonType(other),
-        named_(other.named_),
-        first_(other.first_),
-        second_(other.second_) {
-    ++live;
-  }
-  ~CountedDisplay() override { --live; }
-
-  bool sameAs(const CountedDisplay& other) const {
-    return named_ == other.named_ && first_ == other.first_ && second_ == other.second_;
-  }
-  void copyFrom(const CountedDisplay& other) {
-    named_ = other.named_;
-    first_ = other.first_;
-    second_ = other.second_;
-  }
-
-  const NamedEdid& info() const override { return named_; }
-  NamedEdid& info() override { return named_; }
-  bool readI2c(std::uint8_t address, std::uint8_t* buffer, std::int32_t length) override {
-    lastAddress = address;
-    if (length > 0) buffer[0] = 0x6E;
-    return true;
-  }
-  bool writeI2c(const std::uint8_t* bytes, std::int32_t length) override {
-    lastAddress = length > 0 ? bytes[0] : 0;
-    return true;
-  }
-
-  int first() const { return first_; }
-  std::uint8_t lastAddress = 0;
-
- private:
-  NamedEdid named_;
-  int first_;
-  unsigned second_;
-};
-
-using AmdLike = CountedDisplay<WindowsGpuTypeEnum::AMD>;
-using NvidiaLike = CountedDisplay<WindowsGpuTypeEnum::NVIDIA>;
+using AmdLike = test::FakeGpuDisplay;
+using NvidiaLike = test::FakeNvidiaDisplay;
 
 class GpuDisplayModelTest : public ::testing::Test {
  protected:
@@ -72,17 +21,16 @@ class GpuDisplayModelTest : public ::testing::Test {
     EXPECT_EQ(NvidiaLike::live, 0) << "NVIDIA-like displays leaked or freed twice";
   }
   static WindowsGpuDisplay amd(const char* name, int first = 1) {
-    return WindowsGpuDisplay(new AmdLike(Text(name), Bytes{0, 0xFF}, first, 2));
+    return WindowsGpuDisplay(new AmdLike(Text(name), Bytes{0, 0xFF}, first));
   }
   static WindowsGpuDisplay nvidia(const char* name) {
-    return WindowsGpuDisplay(new NvidiaLike(Text(name), Bytes{1, 2, 3}, 9, 0x80061082u));
+    return WindowsGpuDisplay(new NvidiaLike(Text(name), Bytes{1, 2, 3}, 9));
   }
 };
 
 TEST_F(GpuDisplayModelTest, EmptyHandleAnswersWithDefaults) {
   WindowsGpuDisplay empty;
   EXPECT_EQ(empty.type(), WindowsGpuTypeEnum::NONE);
-  EXPECT_EQ(static_cast<int>(empty.type()), 2);
   EXPECT_EQ(&std::as_const(empty).info(), &emptyNamedEdid());
   EXPECT_EQ(&WindowsGpuDisplay().info(), &emptyNamedEdid()) << "one shared empty NamedEdid";
   EXPECT_TRUE(empty.info().name.empty());
@@ -174,7 +122,7 @@ TEST_F(GpuDisplayModelTest, HandleAssignFromEmptyEmptiesIt) {
 }
 
 TEST_F(GpuDisplayModelTest, ConcreteAssignOnlyAcceptsItsOwnVendor) {
-  AmdLike target(Text("t"), Bytes{9}, 1, 1);
+  AmdLike target(Text("t"), Bytes{9}, 1);
   WindowsGpuDisplay nv = nvidia("n");
   EXPECT_FALSE(target.assign(nv));
   EXPECT_EQ(target.info().name, Text("t"));
@@ -183,7 +131,7 @@ TEST_F(GpuDisplayModelTest, ConcreteAssignOnlyAcceptsItsOwnVendor) {
   WindowsGpuDisplay source = amd("s", 42);
   EXPECT_TRUE(target.assign(source));  // through a handle: assign reads what it holds
   EXPECT_EQ(target.info().name, Text("s"));
-  EXPECT_EQ(target.first(), 42);
+  EXPECT_EQ(target.id(), 42);
   EXPECT_TRUE(target == source);
 }
 
@@ -201,7 +149,7 @@ TEST_F(GpuDisplayModelTest, EqualityNeedsTheSameVendorNameEdidAndIdentifiers) {
 }
 
 TEST_F(GpuDisplayModelTest, ClonesOfConcreteDisplaysAreOwnedByTheCaller) {
-  NvidiaLike local(Text("l"), Bytes{}, 0, 0);
+  NvidiaLike local(Text("l"), Bytes{});
   std::unique_ptr<AnyWindowsGpuDisplay> copy(local.clone());
   EXPECT_EQ(NvidiaLike::live, 2);
   EXPECT_TRUE(*copy == local);
@@ -214,7 +162,7 @@ TEST_F(GpuDisplayModelTest, ListsOfHandlesGrowByMoving) {
   EXPECT_EQ(AmdLike::live, 33) << "growing the list moved, not cloned";
   list.erase(list.begin() + 3);
   EXPECT_EQ(AmdLike::live, 32);
-  EXPECT_EQ(static_cast<const AmdLike&>(list[3].get()).first(), 4);
+  EXPECT_EQ(static_cast<const AmdLike&>(list[3].get()).id(), 4);
 }
 
 }  // namespace

@@ -185,27 +185,50 @@ TEST_F(LoadFromDeviceTest, HardwareKeyIsOpenedGloballyForReadingOnTheDevicesOwnS
   EXPECT_EQ(opens[0].samDesired, 0x20019u);  // KEY_READ
 }
 
-TEST_F(LoadFromDeviceTest, CallsRunInThePartsOrderAndTheKeyGoesBeforeTheSet) {
+// The calls a load makes, each as often as its reading needs; their order is the load's own but
+// for the releases: the override's key is closed while the hardware key is open, and the hardware
+// key while the device's own set is open, so that no key outlives what it was opened from.
+TEST_F(LoadFromDeviceTest, EveryKeyIsClosedBeforeWhatItWasOpenedFrom) {
   standin::Monitor& monitor = addDevice();
   monitor.setDriverKey(kDriverKey).setEdid(realEdid("0128-2de75687f2a4"));
   monitor.edidOverride().setValue(u"0", realEdid("0128-2de75687f2a4"));
-  std::vector<std::string> order;
-  machine().devices.beforeCall = [&](std::string_view function, int) {
-    order.emplace_back(function);
+  const std::u16string hardwareKey = std::u16string(kDevice) + u"\\Device Parameters";
+  std::vector<std::string> calls;
+  std::vector<std::u16string> closed;
+  machine().devices.beforeCall = [&](std::string_view function, int call) {
+    calls.emplace_back(function);
+    if (function != "RegCloseKey") return;
+    // The hook runs before the close: what is open now is what the key may still rely on.
+    const std::u16string key = machine().failures.subjectOf("RegCloseKey", call).path;
+    closed.push_back(key);
+    const standin::Ledger& ledger = machine().ledger;
+    const HDEVINFO deviceSet = machine().devices.calls.enumDeviceInfo.front().set;
+    if (key == hardwareKey) {
+      EXPECT_EQ(ledger.outstanding(standin::Resource::RegistryKey), 1)
+          << "the hardware key closed before its override key";
+      EXPECT_TRUE(ledger.isOpen(standin::Resource::DeviceInfoSet, deviceSet))
+          << "the hardware key closed after the device's set";
+    } else {
+      EXPECT_EQ(key, hardwareKey + u"\\EDID_OVERRIDE");
+      EXPECT_EQ(ledger.outstanding(standin::Resource::RegistryKey), 2)
+          << "the override key closed after the hardware key";
+    }
   };
   WindowsDisplay record;
   ASSERT_TRUE(record.loadFromDevice(textOf(kDevice)));
-  EXPECT_THAT(order,
-              ::testing::ElementsAre(
+  EXPECT_THAT(closed,
+              ::testing::UnorderedElementsAre(hardwareKey, hardwareKey + u"\\EDID_OVERRIDE"));
+  EXPECT_THAT(calls,
+              ::testing::UnorderedElementsAre(
                   "SetupDiGetClassDevsW", "SetupDiEnumDeviceInfo",           // open
                   "SetupDiOpenDevRegKey",                                    // hardware key
                   "SetupDiGetDevicePropertyW", "SetupDiGetDevicePropertyW",  // driver key
                   "RegQueryValueExW", "RegQueryValueExW",                    // "EDID"
                   "RegOpenKeyExW", "RegQueryValueExW", "RegQueryValueExW",   // override block 0
-                  "RegEnumValueW", "RegEnumValueW", "RegCloseKey",  // numbered; subkey closed
+                  "RegEnumValueW", "RegEnumValueW", "RegCloseKey",           // numbered; its key
                   "SetupDiGetClassDevsW", "SetupDiEnumDeviceInfo",
                   "SetupDiDestroyDeviceInfoList",                   // present?
-                  "RegCloseKey", "SetupDiDestroyDeviceInfoList"));  // key, then the set
+                  "RegCloseKey", "SetupDiDestroyDeviceInfoList"));  // the hardware key; the set
 }
 
 // Every call that loadFromDevice makes is made to fail in turn, once each: whatever fails, every

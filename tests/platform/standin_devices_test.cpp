@@ -259,6 +259,57 @@ TEST_F(StandinDevicesTest, PlannedFailuresAndTheHook) {
   EXPECT_TRUE(SetupDiDestroyDeviceInfoList(first));
 }
 
+// Each call notes the device or key it concerned, so that a test can tell which device a failed
+// call could reach; GetLastError concerns what the call before it concerned.
+TEST_F(StandinDevicesTest, CallsNoteWhatTheyConcerned) {
+  addThree();
+  machine().devices.monitors[0].edidOverride().setValue(u"0", standin::RawBytes(128, 1));
+  HDEVINFO all = SetupDiGetClassDevsW(&standin::kMonitorClass, nullptr, nullptr, 0);
+  SP_DEVINFO_DATA data{};
+  data.cbSize = sizeof data;
+  ASSERT_TRUE(SetupDiEnumDeviceInfo(all, 1, &data));
+  DWORD size = 0;
+  SetupDiGetDeviceInstanceIdW(all, &data, nullptr, 0, &size);
+  GetLastError();
+  EXPECT_FALSE(SetupDiEnumDeviceInfo(all, 3, &data));
+  HDEVINFO one =
+      SetupDiGetClassDevsW(&standin::kMonitorInterface, kFirst, nullptr, DIGCF_DEVICEINTERFACE);
+  HKEY key = hardwareKey(one);
+  HKEY overrideKey = nullptr;
+  ASSERT_EQ(RegOpenKeyExW(key, u"EDID_OVERRIDE", 0, KEY_READ, &overrideKey), ERROR_SUCCESS);
+  DWORD bytes = 0;
+  RegQueryValueExW(overrideKey, u"0", nullptr, nullptr, nullptr, &bytes);
+  EXPECT_EQ(RegCloseKey(overrideKey), ERROR_SUCCESS);
+  EXPECT_EQ(RegCloseKey(key), ERROR_SUCCESS);
+  EXPECT_TRUE(SetupDiDestroyDeviceInfoList(one));
+  EXPECT_TRUE(SetupDiDestroyDeviceInfoList(all));
+
+  const std::u16string first = kFirst, keyPath = first + u"\\Device Parameters";
+  const struct Case {
+    const char* function;
+    int call;
+    std::u16string path;
+    bool wholeClass;
+  } cases[] = {
+      {"SetupDiGetClassDevsW", 1, u"", false},  // the whole class: no single device
+      {"SetupDiEnumDeviceInfo", 1, kSecond, true},
+      {"SetupDiGetDeviceInstanceIdW", 1, kSecond, true},
+      {"GetLastError", 1, kSecond, true},
+      {"SetupDiEnumDeviceInfo", 2, u"", false},  // past the last member
+      {"SetupDiGetClassDevsW", 2, kFirst, false},
+      {"SetupDiEnumDeviceInfo", 3, kFirst, false},
+      {"SetupDiOpenDevRegKey", 1, kFirst, false},
+      {"RegOpenKeyExW", 1, keyPath + u"\\EDID_OVERRIDE", false},
+      {"RegQueryValueExW", 1, keyPath + u"\\EDID_OVERRIDE\\0", false},
+      {"RegCloseKey", 2, keyPath, false},
+  };
+  for (const Case& c : cases) {
+    const standin::CallSubject subject = machine().failures.subjectOf(c.function, c.call);
+    EXPECT_TRUE(subject.path == c.path) << c.function << " call " << c.call;
+    EXPECT_EQ(subject.wholeClass, c.wholeClass) << c.function << " call " << c.call;
+  }
+}
+
 TEST(StandinLedgerTest, SecondReleaseAndUnknownHandlesAreProblems) {
   standin::resetMachine();
   standin::machine().devices.addMonitor(kFirst);

@@ -1,7 +1,10 @@
-// FakeGpuDisplay: a display class of the tests' own for the GPU display model. It counts its live
-// objects, so tests can check that every clone is destroyed exactly once.
+// Fake GPU displays: display classes of the tests' own for the GPU display model, one per vendor
+// tag. Each counts its live objects, so tests can check that every clone, copy, move and
+// destruction is accounted for (no leak, no double free), and records the I2C address it was last
+// asked for.
 #pragma once
 
+#include <cstdint>
 #include <utility>
 
 #include "gpu/t_common_type.h"
@@ -9,40 +12,53 @@
 
 namespace TAV::test {
 
-class FakeGpuDisplay final : public TCommonType<FakeGpuDisplay, AnyWindowsGpuDisplay,
-                                                WindowsGpuTypeEnum::Enum, WindowsGpuTypeEnum::AMD> {
+template <WindowsGpuTypeEnum::Enum Tag>
+class CountedGpuDisplay final : public TCommonType<CountedGpuDisplay<Tag>, AnyWindowsGpuDisplay,
+                                                   WindowsGpuTypeEnum::Enum, Tag> {
  public:
   static inline int live = 0;
 
-  FakeGpuDisplay(Text name, Bytes edid, int id = 0)
+  CountedGpuDisplay(Text name, Bytes edid, int id = 0)
       : named_{std::move(name), std::move(edid)}, id_(id) {
     ++live;
   }
-  FakeGpuDisplay(const FakeGpuDisplay& other)
-      : TCommonType(other), named_(other.named_), id_(other.id_) {
+  CountedGpuDisplay(const CountedGpuDisplay& other)
+      : CountedGpuDisplay::TCommonType(other), named_(other.named_), id_(other.id_) {
     ++live;
   }
-  ~FakeGpuDisplay() override { --live; }
+  ~CountedGpuDisplay() override { --live; }
 
-  bool sameAs(const FakeGpuDisplay& other) const {
+  bool sameAs(const CountedGpuDisplay& other) const {
     return named_ == other.named_ && id_ == other.id_;
   }
-  void copyFrom(const FakeGpuDisplay& other) {
+  void copyFrom(const CountedGpuDisplay& other) {
     named_ = other.named_;
     id_ = other.id_;
   }
 
   const NamedEdid& info() const override { return named_; }
   NamedEdid& info() override { return named_; }
-  bool readI2c(std::uint8_t, std::uint8_t*, std::int32_t) override { return false; }
-  bool writeI2c(const std::uint8_t*, std::int32_t) override { return false; }
+  // Answers 6Eh as the first byte read, and notes the address.
+  bool readI2c(std::uint8_t address, std::uint8_t* buffer, std::int32_t length) override {
+    lastAddress = address;
+    if (length > 0) buffer[0] = 0x6E;
+    return true;
+  }
+  bool writeI2c(const std::uint8_t* bytes, std::int32_t length) override {
+    lastAddress = length > 0 ? bytes[0] : 0;
+    return true;
+  }
 
   int id() const { return id_; }
+  std::uint8_t lastAddress = 0;
 
  private:
   NamedEdid named_;
   int id_;
 };
+
+using FakeGpuDisplay = CountedGpuDisplay<WindowsGpuTypeEnum::AMD>;
+using FakeNvidiaDisplay = CountedGpuDisplay<WindowsGpuTypeEnum::NVIDIA>;
 
 // A handle holding a new fake display.
 inline WindowsGpuDisplay fakeGpuDisplay(Text name, Bytes edid, int id = 0) {

@@ -98,8 +98,13 @@ class WmiEdidReaderTest : public test::StandinTest {
     EXPECT_EQ(box.owner, nullptr);
   }
 
+  static bool isRelease(const std::string& call) {
+    return call.rfind("SysFreeString(", 0) == 0 || call.rfind("VariantClear(", 0) == 0 ||
+           call == "CoUninitialize()" || call.find("->Release()") != std::string::npos;
+  }
+
   // The box shows while the reader still holds what it acquired: the call just before it is the
-  // one that failed, not a release, and whatever was open is released after it.
+  // one that failed, not a release, and after it the reader only releases what was open.
   static void expectBoxBeforeAnyRelease() {
     const std::vector<std::string>& calls = wmi().calls;
     const auto box = std::find_if(calls.begin(), calls.end(), [](const std::string& call) {
@@ -108,10 +113,9 @@ class WmiEdidReaderTest : public test::StandinTest {
     ASSERT_NE(box, calls.end());
     ASSERT_NE(box, calls.begin());
     const std::string& before = *(box - 1);
-    const bool release = before.rfind("SysFreeString(", 0) == 0 ||
-                         before.rfind("VariantClear(", 0) == 0 || before == "CoUninitialize()" ||
-                         before.find("->Release()") != std::string::npos;
-    EXPECT_FALSE(release) << "released before the box: " << before;
+    EXPECT_FALSE(isRelease(before)) << "released before the box: " << before;
+    for (auto after = box + 1; after != calls.end(); ++after)
+      EXPECT_TRUE(isRelease(*after)) << "went on after the box: " << *after;
     const bool heldSomething = machine().ledger.acquired(standin::Resource::ComThread) > 0;
     if (heldSomething) {
       EXPECT_EQ(calls.back(), "CoUninitialize()") << "the COM initialisation ends after the box";
@@ -152,10 +156,27 @@ TEST_F(WmiEdidReaderTest, ReassemblesEveryRealEdidInEnumerationOrder) {
   EXPECT_EQ(machine().failures.calls("CoUninitialize"), 1);
 }
 
+// What makes a step fail besides a planned failure: the machine as Windows or Wine may leave it.
+void singleThreadedApartment() {  // CoInitializeEx answers RPC_E_CHANGED_MODE
+  standin::machine().wmi.apartment = standin::Apartment::SingleThreaded;
+}
+void missingClass() { standin::machine().wmi.classExists = false; }  // as under Wine
+template <const char* kFunction>
+void handsOutNoObject() {  // success, but a null object
+  standin::machine().wmi.emptyResults.insert(kFunction);
+}
+constexpr char kCoCreateInstance[] = "CoCreateInstance";
+constexpr char kConnectServer[] = "IWbemLocator::ConnectServer";
+constexpr char kGetObject[] = "IWbemServices::GetObject";
+constexpr char kGetMethod[] = "IWbemClassObject::GetMethod";
+constexpr char kSpawnInstance[] = "IWbemClassObject::SpawnInstance";
+constexpr char kExecMethod[] = "IWbemServices::ExecMethod";
+
 TEST_F(WmiEdidReaderTest, EveryFailingStepShowsItsMessageAndReleasesEverything) {
   // Blocks per monitor: 2, 3, 4. Each instance makes one Put more than it has blocks (the last
   // ExecMethod fails), so the third instance's first Put is call 3 + 4 + 1 and its first
-  // BlockContent is Get 2 + 3 + 1.
+  // BlockContent is Get 2 + 3 + 1. A row with a machine condition fails its step through that
+  // instead of a planned failure.
   struct Case {
     const char* name;
     const char* function;
@@ -163,6 +184,7 @@ TEST_F(WmiEdidReaderTest, EveryFailingStepShowsItsMessageAndReleasesEverything) 
     HRESULT code;
     std::u16string message;
     int coUninitialize;
+    void (*condition)() = nullptr;
   } cases[] = {
       {"CoInitializeEx", "CoInitializeEx", 1, E_FAIL, u"CoInitializeEx failed.", 0},
       {"CoInitializeEx in another apartment", "CoInitializeEx", 1, RPC_E_CHANGED_MODE,
@@ -206,12 +228,32 @@ TEST_F(WmiEdidReaderTest, EveryFailingStepShowsItsMessageAndReleasesEverything) 
        u"WmiGetMonitorRawEEdidV1Block::Get(\"BlockContent\") failed.", 1},
       {"Get BlockContent, third instance", "IWbemClassObject::Get(BlockContent)", 6,
        WBEM_E_NOT_FOUND, u"WmiGetMonitorRawEEdidV1Block::Get(\"BlockContent\") failed.", 1},
+      {"a thread in a single-threaded apartment", "CoInitializeEx", 1, S_OK,
+       u"CoInitializeEx failed.", 0, singleThreadedApartment},
+      {"no locator", kCoCreateInstance, 1, S_OK, u"CoCreateInstance failed.", 1,
+       handsOutNoObject<kCoCreateInstance>},
+      {"no services", kConnectServer, 1, S_OK,
+       u"IWbemLocator::ConnectServer(\"ROOT\\WMI\") failed.", 1, handsOutNoObject<kConnectServer>},
+      {"no class object", kGetObject, 1, S_OK,
+       u"IWbemServices::GetObjectW(\"WmiMonitorDescriptorMethods\") failed.", 1,
+       handsOutNoObject<kGetObject>},
+      {"the class missing, as under Wine", kGetObject, 1, S_OK,
+       u"IWbemServices::GetObjectW(\"WmiMonitorDescriptorMethods\") failed.", 1, missingClass},
+      {"no in-signature", kGetMethod, 1, S_OK,
+       u"WmiMonitorDescriptorMethods::GetMethod(\"WmiGetMonitorRawEEdidV1Block\") failed.", 1,
+       handsOutNoObject<kGetMethod>},
+      {"no in-parameters", kSpawnInstance, 1, S_OK,
+       u"WmiGetMonitorRawEEdidV1Block::SpawnInstance failed.", 1, handsOutNoObject<kSpawnInstance>},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     standin::resetMachine();
     addThreeMonitors();
-    machine().failures.failCall(c.function, c.nth, c.code);
+    if (c.condition != nullptr) {
+      c.condition();
+    } else {
+      machine().failures.failCall(c.function, c.nth, c.code);
+    }
 
     std::vector<NamedEdid> list;
     EXPECT_FALSE(loadWmiEdids(list));
@@ -219,34 +261,6 @@ TEST_F(WmiEdidReaderTest, EveryFailingStepShowsItsMessageAndReleasesEverything) 
     expectBoxBeforeAnyRelease();
     EXPECT_EQ(machine().failures.calls(c.function), c.nth) << "the read went on after the failure";
     EXPECT_EQ(machine().failures.calls("CoUninitialize"), c.coUninitialize);
-    EXPECT_THAT(machine().ledger.problems(), IsEmpty());
-    expectOrderlyAccounting();
-  }
-}
-
-TEST_F(WmiEdidReaderTest, AStepThatHandsOutNoObjectFailsWithItsMessage) {
-  const struct Case {
-    const char* function;
-    std::u16string message;
-  } cases[] = {
-      {"CoCreateInstance", u"CoCreateInstance failed."},
-      {"IWbemLocator::ConnectServer", u"IWbemLocator::ConnectServer(\"ROOT\\WMI\") failed."},
-      {"IWbemServices::GetObject",
-       u"IWbemServices::GetObjectW(\"WmiMonitorDescriptorMethods\") failed."},
-      {"IWbemClassObject::GetMethod",
-       u"WmiMonitorDescriptorMethods::GetMethod(\"WmiGetMonitorRawEEdidV1Block\") failed."},
-      {"IWbemClassObject::SpawnInstance", u"WmiGetMonitorRawEEdidV1Block::SpawnInstance failed."},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.function);
-    standin::resetMachine();
-    addThreeMonitors();
-    wmi().emptyResults.insert(c.function);
-
-    std::vector<NamedEdid> list;
-    EXPECT_FALSE(loadWmiEdids(list));
-    expectOneBox(c.message);
-    EXPECT_EQ(machine().failures.calls("CoUninitialize"), 1);
     EXPECT_THAT(machine().ledger.problems(), IsEmpty());
     expectOrderlyAccounting();
   }
@@ -289,27 +303,6 @@ TEST_F(WmiEdidReaderTest, ThreadAlreadyInTheMultithreadedApartmentCountsAsSucces
   EXPECT_EQ(machine().failures.calls("CoUninitialize"), 1) << "S_FALSE must be balanced too";
 }
 
-TEST_F(WmiEdidReaderTest, ThreadInASingleThreadedApartmentStopsAtCoInitializeEx) {
-  wmi().apartment =
-      standin::Apartment::SingleThreaded;  // CoInitializeEx answers RPC_E_CHANGED_MODE
-  addThreeMonitors();
-
-  std::vector<NamedEdid> list;
-  EXPECT_FALSE(loadWmiEdids(list));
-  expectOneBox(u"CoInitializeEx failed.");
-  EXPECT_EQ(machine().failures.calls("CoInitializeSecurity"), 0);
-  EXPECT_EQ(machine().failures.calls("CoUninitialize"), 0);
-}
-
-TEST_F(WmiEdidReaderTest, MissingClassShowsTheGetObjectMessageAsUnderWine) {
-  wmi().classExists = false;
-
-  std::vector<NamedEdid> list;
-  EXPECT_FALSE(loadWmiEdids(list));
-  expectOneBox(u"IWbemServices::GetObjectW(\"WmiMonitorDescriptorMethods\") failed.");
-  EXPECT_EQ(machine().failures.calls("CoUninitialize"), 1);
-}
-
 TEST_F(WmiEdidReaderTest, NoInstanceGivesTrueAnEmptyListAndNoMessage) {
   std::vector<NamedEdid> list = {{Text("LEFT OVER"), Bytes{1, 2, 3}}};
   EXPECT_TRUE(loadWmiEdids(list));
@@ -337,8 +330,11 @@ TEST_F(WmiEdidReaderTest, ExecMethodFailureEndsTheBlocksSilently) {
     int failingCall;  // of ExecMethod; 0: none
     bool noBlocks;
     Bytes expected;
+    // Every ExecMethod succeeds without handing out its result, for the second monitor too.
+    bool noOutParameters = false;
   } cases[] = {
       {"block 0 fails: an entry with an empty EDID", 1, false, Bytes{}},
+      {"no call hands out its out-parameters: entries with empty EDIDs", 0, false, Bytes{}, true},
       {"the monitor has no block at all", 0, true, Bytes{}},
       {"block 1 fails: block 0 only", 2, false, block(edid, 0)},
       {"block 3 fails: blocks 0 to 2", 4, false,
@@ -350,27 +346,18 @@ TEST_F(WmiEdidReaderTest, ExecMethodFailureEndsTheBlocksSilently) {
     standin::resetMachine();
     wmi().addMonitor(instanceNameFor(0), c.noBlocks ? Bytes{} : edid);
     wmi().addMonitor(instanceNameFor(1), test::realEdid(kThreeMonitors[0]));
-    if (c.failingCall != 0)
-      machine().failures.failCall("IWbemServices::ExecMethod", c.failingCall, WBEM_E_FAILED);
+    if (c.failingCall != 0) machine().failures.failCall(kExecMethod, c.failingCall, WBEM_E_FAILED);
+    if (c.noOutParameters) handsOutNoObject<kExecMethod>();
 
     std::vector<NamedEdid> list;
     EXPECT_TRUE(loadWmiEdids(list));
     expectEntries(list, {{expectedNameFor(0), c.expected},
-                         {expectedNameFor(1), test::realEdid(kThreeMonitors[0])}});
+                         {expectedNameFor(1),
+                          c.noOutParameters ? Bytes{} : test::realEdid(kThreeMonitors[0])}});
     EXPECT_THAT(wmi().messageBoxes, IsEmpty());
     EXPECT_THAT(machine().ledger.problems(), IsEmpty());
     expectOrderlyAccounting();
   }
-}
-
-TEST_F(WmiEdidReaderTest, ExecMethodWithoutOutParametersEndsTheBlocksSilently) {
-  wmi().addMonitor(instanceNameFor(0), test::realEdid(kThreeMonitors[0]));
-  wmi().emptyResults.insert("IWbemServices::ExecMethod");
-
-  std::vector<NamedEdid> list;
-  EXPECT_TRUE(loadWmiEdids(list));
-  expectEntries(list, {{expectedNameFor(0), Bytes{}}});
-  EXPECT_THAT(wmi().messageBoxes, IsEmpty());
 }
 
 TEST_F(WmiEdidReaderTest, ReadsAtMost256Blocks) {
@@ -611,7 +598,10 @@ TEST_F(WmiEdidReaderTest, ADimensionWhoseBoundsCannotBeReadLimitsTheArrayToNothi
   expectEntries(list, {{Text("DISPLAY\\X\\1"), Bytes()}});
 }
 
-TEST_F(WmiEdidReaderTest, CallsWithTheDocumentedArgumentsAndReleasesInReverseOrder) {
+// Every call with its documented arguments, as often as the read of one monitor of two blocks
+// needs them. Their order is the reader's own but for the rules that matter, below; releases go
+// in reverse order of hand-out, which the fixture's accounting checks after every test.
+TEST_F(WmiEdidReaderTest, CallsWithTheDocumentedArgumentsInTheOrderThatMatters) {
   standin::WmiMonitor& monitor =
       wmi().addMonitor(u"DISPLAY\\ABC\\1_0", test::realEdid("0256-a1dd6637ff89"));
   monitor.path = u"PATH-1";
@@ -619,65 +609,107 @@ TEST_F(WmiEdidReaderTest, CallsWithTheDocumentedArgumentsAndReleasesInReverseOrd
   std::vector<NamedEdid> list;
   EXPECT_TRUE(loadWmiEdids(list));
 
+  const std::string initialise = "CoInitializeEx(null, 0x0)";
+  const std::string security = "CoInitializeSecurity(null, -1, null, null, 0, 3, null, 0x0, null)";
+  const std::string locator =
+      "CoCreateInstance({4590F811-1D3A-11D0-891F-00AA004B2E24}, null, 0x1, "
+      "{DC12A687-737F-11CF-884D-00AA004B2E24})";
+  const std::string connect =
+      "locator->ConnectServer(\"ROOT\\WMI\", null, null, null, 0, null, null)";
+  const std::string blanket = "CoSetProxyBlanket(services, 10, 0, null, 3, 3, null, 0x0)";
+  const std::string getObject =
+      "services->GetObject(\"WmiMonitorDescriptorMethods\", 0, null, object: requested, call "
+      "result: null)";
+  const std::string execQuery =
+      "services->ExecQuery(\"WQL\", \"SELECT * FROM WmiMonitorDescriptorMethods\", 0x20, null)";
   const std::string execMethod =
       "services->ExecMethod(\"PATH-1\", \"WmiGetMonitorRawEEdidV1Block\", 0, null, in-parameters, "
-      "out: requested, "
-      "call result: null)";
-  EXPECT_THAT(
-      wmi().calls,
-      ElementsAreArray(std::vector<std::string>{
-          "CoInitializeEx(null, 0x0)",
-          "CoInitializeSecurity(null, -1, null, null, 0, 3, null, 0x0, null)",
-          "CoCreateInstance({4590F811-1D3A-11D0-891F-00AA004B2E24}, null, 0x1, "
-          "{DC12A687-737F-11CF-884D-00AA004B2E24})",
-          "SysAllocString(\"ROOT\\WMI\")",
-          "locator->ConnectServer(\"ROOT\\WMI\", null, null, null, 0, null, null)",
-          "CoSetProxyBlanket(services, 10, 0, null, 3, 3, null, 0x0)",
-          "SysAllocString(\"WmiMonitorDescriptorMethods\")",
-          "services->GetObject(\"WmiMonitorDescriptorMethods\", 0, null, object: requested, call "
-          "result: null)",
-          "SysAllocString(\"WmiGetMonitorRawEEdidV1Block\")",
-          "class->GetMethod(\"WmiGetMonitorRawEEdidV1Block\", 0, in-signature: requested, "
-          "out-signature: null)",
-          "in-signature->SpawnInstance(0)",
-          "SysAllocString(\"WQL\")",
-          "SysAllocString(\"SELECT * FROM WmiMonitorDescriptorMethods\")",
-          "services->ExecQuery(\"WQL\", \"SELECT * FROM WmiMonitorDescriptorMethods\", 0x20, null)",
-          "enumerator->Next(-1, 1)",
-          "instance 1->Get(\"__Path\", 0, type: null, flavor: null)",
-          "instance 1->Get(\"InstanceName\", 0, type: null, flavor: null)",
-          "in-parameters->Put(\"BlockId\", 0, VT_UI1 0, 0)",
-          execMethod,
-          "out-parameters 1.0->Get(\"BlockContent\", 0, type: null, flavor: null)",
-          "VariantClear(BlockContent of out-parameters 1.0)",
-          "out-parameters 1.0->Release()",
-          "VariantClear(VT_UI1 0)",
-          "in-parameters->Put(\"BlockId\", 0, VT_UI1 1, 0)",
-          execMethod,
-          "out-parameters 1.1->Get(\"BlockContent\", 0, type: null, flavor: null)",
-          "VariantClear(BlockContent of out-parameters 1.1)",
-          "out-parameters 1.1->Release()",
-          "VariantClear(VT_UI1 1)",
-          "in-parameters->Put(\"BlockId\", 0, VT_UI1 2, 0)",
-          execMethod,
-          "VariantClear(VT_UI1 2)",
-          "VariantClear(InstanceName of instance 1)",
-          "VariantClear(__Path of instance 1)",
-          "instance 1->Release()",
-          "enumerator->Next(-1, 1)",
-          "enumerator->Release()",
-          "SysFreeString(\"SELECT * FROM WmiMonitorDescriptorMethods\")",
-          "SysFreeString(\"WQL\")",
-          "in-parameters->Release()",
-          "in-signature->Release()",
-          "SysFreeString(\"WmiGetMonitorRawEEdidV1Block\")",
-          "class->Release()",
-          "SysFreeString(\"WmiMonitorDescriptorMethods\")",
-          "services->Release()",
-          "SysFreeString(\"ROOT\\WMI\")",
-          "locator->Release()",
-          "CoUninitialize()",
-      }));
+      "out: requested, call result: null)";
+  auto put = [](int block) {
+    return "in-parameters->Put(\"BlockId\", 0, VT_UI1 " + std::to_string(block) + ", 0)";
+  };
+  const std::vector<std::string> expected = {
+      initialise,
+      security,
+      locator,
+      "SysAllocString(\"ROOT\\WMI\")",
+      connect,
+      blanket,
+      "SysAllocString(\"WmiMonitorDescriptorMethods\")",
+      getObject,
+      "SysAllocString(\"WmiGetMonitorRawEEdidV1Block\")",
+      "class->GetMethod(\"WmiGetMonitorRawEEdidV1Block\", 0, in-signature: requested, "
+      "out-signature: null)",
+      "in-signature->SpawnInstance(0)",
+      "SysAllocString(\"WQL\")",
+      "SysAllocString(\"SELECT * FROM WmiMonitorDescriptorMethods\")",
+      execQuery,
+      "enumerator->Next(-1, 1)",
+      "instance 1->Get(\"__Path\", 0, type: null, flavor: null)",
+      "instance 1->Get(\"InstanceName\", 0, type: null, flavor: null)",
+      put(0),
+      execMethod,
+      "out-parameters 1.0->Get(\"BlockContent\", 0, type: null, flavor: null)",
+      "VariantClear(BlockContent of out-parameters 1.0)",
+      "out-parameters 1.0->Release()",
+      "VariantClear(VT_UI1 0)",
+      put(1),
+      execMethod,
+      "out-parameters 1.1->Get(\"BlockContent\", 0, type: null, flavor: null)",
+      "VariantClear(BlockContent of out-parameters 1.1)",
+      "out-parameters 1.1->Release()",
+      "VariantClear(VT_UI1 1)",
+      put(2),
+      execMethod,
+      "VariantClear(VT_UI1 2)",
+      "VariantClear(InstanceName of instance 1)",
+      "VariantClear(__Path of instance 1)",
+      "instance 1->Release()",
+      "enumerator->Next(-1, 1)",
+      "enumerator->Release()",
+      "SysFreeString(\"SELECT * FROM WmiMonitorDescriptorMethods\")",
+      "SysFreeString(\"WQL\")",
+      "in-parameters->Release()",
+      "in-signature->Release()",
+      "SysFreeString(\"WmiGetMonitorRawEEdidV1Block\")",
+      "class->Release()",
+      "SysFreeString(\"WmiMonitorDescriptorMethods\")",
+      "services->Release()",
+      "SysFreeString(\"ROOT\\WMI\")",
+      "locator->Release()",
+      "CoUninitialize()",
+  };
+  const std::vector<std::string>& calls = wmi().calls;
+  EXPECT_THAT(calls, ::testing::UnorderedElementsAreArray(expected));
+
+  // The n-th occurrence (1-based) of `call`, or the end.
+  auto at = [&](const std::string& call, int nth = 1) {
+    auto it = calls.begin();
+    for (int seen = 0; it != calls.end(); ++it) {
+      if (*it == call && ++seen == nth) break;
+    }
+    return it - calls.begin();
+  };
+  const auto end = static_cast<std::ptrdiff_t>(calls.size());
+  // COM is joined before anything else and left after everything else.
+  ASSERT_FALSE(calls.empty());
+  EXPECT_EQ(calls.front(), initialise);
+  EXPECT_EQ(calls.back(), "CoUninitialize()");
+  // The process's security is set before the first interface exists, and the services' proxy
+  // blanket before the services are first used.
+  EXPECT_LT(at(security), at(locator));
+  EXPECT_LT(at(blanket), std::min(at(getObject), at(execQuery)));
+  EXPECT_LT(at(connect), at(blanket));
+  // Each block's number is put before the call that reads that block, and after the call that
+  // read the one before.
+  for (int block = 0; block < 3; ++block) {
+    SCOPED_TRACE("block " + std::to_string(block));
+    EXPECT_LT(at(put(block)), at(execMethod, block + 1));
+    if (block > 0) {
+      EXPECT_GT(at(put(block)), at(execMethod, block));
+    }
+    EXPECT_LT(at(execMethod, block + 1), end);
+  }
   expectEntries(list, {{Text("DISPLAY\\ABC\\1"), test::realEdid("0256-a1dd6637ff89")}});
 }
 

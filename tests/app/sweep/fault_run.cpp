@@ -148,6 +148,8 @@ RunOutcome runOnce(const SweepSetup& setup, const std::optional<Fault>& fault) {
   outcome.vendorBound = adlApi() != nullptr || adlApiReferences() != 0 || nvApi() != nullptr ||
                         nvApiReferences() != 0 || standin::vendor::adlInitialised() ||
                         standin::vendor::nvInitialised();
+  if (fault && fault->origin == Origin::Platform)
+    outcome.faultSubject = machine.failures.subjectOf(fault->function, fault->call);
   for (const auto& [name, count] : machine.failures.counts())
     outcome.calls[{name, Origin::Platform}] = count;
   for (const auto& [name, count] : standin::vendor::log().calls)

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/dump_driver.h"
+#include "platform/standin/failures.h"
 #include "platform/standin/wmi.h"
 #include "tests/app/sweep/dump_records.h"
 
@@ -72,6 +73,9 @@ struct RunOutcome {
   int modulesLoaded = 0;     // loads not freed: the program loads nothing but vendor libraries
   bool vendorBound = false;  // a binding, a reference or an initialised library left behind
   std::map<FunctionKey, int> calls;
+  // What the failing call concerned, as the stand-in saw it (empty for a call about no single
+  // device, a vendor call and the clean run).
+  standin::CallSubject faultSubject;
 };
 
 // Runs the program (runProgram, as the entry point does) once on a fresh machine built by

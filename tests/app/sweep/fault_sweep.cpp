@@ -9,17 +9,24 @@ namespace {
 
 class Sweep {
  public:
-  Sweep(const SweepSetup& setup, const EdidSources& sources) : setup_(setup), sources_(sources) {}
+  Sweep(const SweepSetup& setup, const MachineAnswers& answers)
+      : setup_(setup), answers_(answers) {}
 
   SweepReport run() {
     clean_ = runOnce(setup_, std::nullopt);
     report_.cleanCalls = clean_.calls;
-    for (const std::string& problem : checkCleanRun(clean_, sources_))
+    for (const std::string& problem : checkCleanRun(clean_, answers_))
       report_.findings.push_back({{}, "clean run: " + problem});
 
     for (const auto& [function, calls] : clean_.calls) {
       const FunctionFacts facts = factsOf(function);
-      if (!facts.known) report_.unknownFunctions.push_back(function.name);
+      // A function the facts do not know is failed all the same, so that its runs are judged; but
+      // the sweep only passes once its facts say how it fails and what its failure may do.
+      if (!facts.known) {
+        report_.unknownFunctions.push_back(function.name);
+        note({function.name, function.origin, 0, facts.failure},
+             "unknown to the sweep's facts: add how it fails and what its failure may do");
+      }
       for (int call = 1; call <= calls; ++call) {
         const Fault failure{function.name, function.origin, call, facts.failure, false, false};
         const RunOutcome failed = judge(failure);
@@ -47,7 +54,7 @@ class Sweep {
   RunOutcome judge(const Fault& fault) {
     RunOutcome outcome = runOnce(setup_, fault);
     ++report_.faultRuns;
-    for (const std::string& problem : checkFaultRun(clean_, outcome, fault, sources_))
+    for (const std::string& problem : checkFaultRun(clean_, outcome, fault, answers_))
       note(fault, problem);
     return outcome;
   }
@@ -71,7 +78,7 @@ class Sweep {
   }
 
   const SweepSetup& setup_;
-  const EdidSources& sources_;
+  const MachineAnswers& answers_;
   RunOutcome clean_;
   SweepReport report_;
   std::set<FunctionKey> swept_;
@@ -88,8 +95,8 @@ std::string SweepReport::findingsText() const {
   return out.str();
 }
 
-SweepReport runFaultSweep(const SweepSetup& setup, const EdidSources& sources) {
-  return Sweep(setup, sources).run();
+SweepReport runFaultSweep(const SweepSetup& setup, const MachineAnswers& answers) {
+  return Sweep(setup, answers).run();
 }
 
 }  // namespace TAV::test::sweep

@@ -2,7 +2,8 @@
 // every platform and vendor function it called, then runs it again once for every call of every
 // one of them, with that call failing as the function really fails (and, where a function has
 // one, with a success code that must count as success), and judges each run against the clean
-// one by the sweep's expectations. New functions join by themselves through the counts.
+// one, itself judged against the machine's answers, by the sweep's expectations. New functions
+// join by themselves through the counts, and fail the sweep until its facts know them.
 #pragma once
 
 #include <map>
@@ -25,12 +26,13 @@ struct SweepReport {
   int functions = 0;                      // functions whose calls were made to fail
   std::set<FunctionKey> swept;            // those functions
   int faultRuns = 0;
-  std::vector<std::string> unknownFunctions;  // failed with the code that fails everywhere
+  // Failed with the code that fails everywhere; each is a finding as well.
+  std::vector<std::string> unknownFunctions;
   std::vector<Finding> findings;
 
   std::string findingsText() const;  // one line per finding
 };
 
-SweepReport runFaultSweep(const SweepSetup& setup, const EdidSources& sources);
+SweepReport runFaultSweep(const SweepSetup& setup, const MachineAnswers& answers);
 
 }  // namespace TAV::test::sweep

@@ -280,36 +280,49 @@ void buildRichMachine() {
   for (const std::u16string& file : kNvapiFiles) vendor::installNvapi(file);
 }
 
-EdidSources richMachineSources() {
-  EdidSources sources;
+MachineAnswers richMachineAnswers() {
+  MachineAnswers answers;
   for (const Device& device : devices()) {
+    answers.devices.push_back(dumpedName(device.instanceId));
     const bool kept = device.hasInterface && device.keyOpens &&
                       (device.present || !device.overrideBlocks.empty());
     if (!kept) continue;
-    std::vector<EdidSource>& own = sources[dumpedName(device.instanceId)];
+    ExpectedRecord record{dumpedName(device.instanceId), {}, {}};
+    std::vector<EdidSource>& own = record.sources;
+    Bytes overrideEdid;
+    for (const Bytes& block : device.overrideBlocks) overrideEdid = concat(overrideEdid, block);
     if (!device.overrideBlocks.empty())
       own.push_back(
           {EdidSource::Kind::Override, device.overrideBlocks, false, device.numberedOverride});
     // A device that is not present shows its override or is dropped.
-    if (!device.present) continue;
-    if (device.registryEdid && !device.registryEdid->empty() &&
-        device.registryEdid->size() % 128 == 0) {
-      own.push_back({EdidSource::Kind::Registry, {*device.registryEdid}, false, false});
+    Bytes ownEdid;
+    if (device.present) {
+      if (device.registryEdid && !device.registryEdid->empty() &&
+          device.registryEdid->size() % 128 == 0) {
+        own.push_back({EdidSource::Kind::Registry, {*device.registryEdid}, false, false});
+        ownEdid = *device.registryEdid;
+      }
+      if (device.wmiEdid) {
+        own.push_back({EdidSource::Kind::Wmi, blocksOf(*device.wmiEdid, 128), true, false});
+        // A WMI reading of nothing leaves the registry's in place.
+        if (!device.wmiEdid->empty()) ownEdid = *device.wmiEdid;
+      }
+      if (device.library == Library::Amd) {
+        // The first call reads up to 256 bytes, each later one a block.
+        std::vector<Bytes> pieces = {slice(device.libraryEdid, 0, 256)};
+        for (const Bytes& block :
+             blocksOf(slice(device.libraryEdid, 256, device.libraryEdid.size() - 256), 128))
+          pieces.push_back(block);
+        own.push_back({EdidSource::Kind::Library, pieces, false, false});
+      } else if (device.library == Library::Nvidia) {
+        own.push_back({EdidSource::Kind::Library, blocksOf(device.libraryEdid, 256), false, false});
+      }
+      if (device.libraryEdid.size() > ownEdid.size()) ownEdid = device.libraryEdid;
     }
-    if (device.wmiEdid)
-      own.push_back({EdidSource::Kind::Wmi, blocksOf(*device.wmiEdid, 128), true, false});
-    if (device.library == Library::Amd) {
-      // The first call reads up to 256 bytes, each later one a block.
-      std::vector<Bytes> pieces = {slice(device.libraryEdid, 0, 256)};
-      for (const Bytes& block :
-           blocksOf(slice(device.libraryEdid, 256, device.libraryEdid.size() - 256), 128))
-        pieces.push_back(block);
-      own.push_back({EdidSource::Kind::Library, pieces, false, false});
-    } else if (device.library == Library::Nvidia) {
-      own.push_back({EdidSource::Kind::Library, blocksOf(device.libraryEdid, 256), false, false});
-    }
+    record.edid = overrideEdid.empty() ? ownEdid : overrideEdid;
+    answers.records.push_back(std::move(record));
   }
-  return sources;
+  return answers;
 }
 
 }  // namespace TAV::test::sweep

@@ -15,7 +15,8 @@ namespace TAV::test::sweep {
 // libraries.
 void buildRichMachine();
 
-// The sources of each device the clean run keeps, by its dumped name.
-EdidSources richMachineSources();
+// What the machine's construction says of its devices: which a clean run keeps, in order, the EDID
+// each must show and the sources each may show a cut of under a fault.
+MachineAnswers richMachineAnswers();
 
 }  // namespace TAV::test::sweep

@@ -1,6 +1,7 @@
 #include "tests/app/sweep/sweep_expectations.h"
 
 #include <algorithm>
+#include <set>
 
 #include "platform/standin/ledger.h"
 #include "platform/win32.h"
@@ -181,47 +182,78 @@ bool cutFrom(const Bytes& edid, std::size_t at, std::size_t piece, const EdidSou
   return source.piecesMaySkip && cutFrom(edid, at, piece + 1, source);
 }
 
-// The record checks: the devices kept, in order, and the only EDIDs they may carry.
-void checkRecords(const ParsedDump& clean, const ParsedDump& run, bool mayDropDevices,
-                  const EdidSources& sources, std::vector<std::string>& problems) {
-  std::size_t next = 0;  // the clean record to look at next
+// The device's override, or null when none is installed.
+const EdidSource* overrideOf(const ExpectedRecord& expected) {
+  auto found = std::find_if(
+      expected.sources.begin(), expected.sources.end(),
+      [](const EdidSource& source) { return source.kind == EdidSource::Kind::Override; });
+  return found != expected.sources.end() ? &*found : nullptr;
+}
+
+// Why `edid` may not stand in `expected`'s record under a fault of this reach; empty when it may.
+std::string edidProblem(const Bytes& edid, const ExpectedRecord& expected, const Reach& reach) {
+  if (edid == expected.edid) return {};
+  const std::string shown =
+      "an EDID of " + describe(edid) + " where the machine's answer is " + describe(expected.edid);
+  if (!reach.reaches(expected.name)) return shown + ", under a fault that cannot reach the device";
+  const EdidSource* installed = overrideOf(expected);
+  const bool overridden = installed != nullptr;
+  if (overridden && reach.overrideOf != expected.name)
+    return shown + " (its override), under a fault that cannot reach the override";
+  if (overridden && !reach.overrideMayGo && (edid.empty() || !isCutOf(edid, *installed)))
+    return shown + " (its override), and it is no cut of it, under a fault after its block 0";
+  const bool cut = std::any_of(expected.sources.begin(), expected.sources.end(),
+                               [&](const EdidSource& source) { return isCutOf(edid, source); });
+  // One fault fails one call, which reads one source: only a device without an override can
+  // lose its EDID altogether, and only one that has no registry EDID or no WMI one, since a WMI
+  // reading of nothing leaves the registry's in place.
+  const auto has = [&](EdidSource::Kind kind) {
+    return std::any_of(expected.sources.begin(), expected.sources.end(),
+                       [&](const EdidSource& source) { return source.kind == kind; });
+  };
+  const bool keepsOne =
+      overridden || (has(EdidSource::Kind::Registry) && has(EdidSource::Kind::Wmi));
+  if (!cut || (edid.empty() && keepsOne)) {
+    return shown + ", and it is no cut of one of the device's " +
+           std::to_string(expected.sources.size()) + " sources";
+  }
+  return {};
+}
+
+// The records against the answers: the devices kept, in order, and the only EDIDs they may carry.
+void checkRecords(const ParsedDump& run, bool mayDropDevices, const Reach& reach,
+                  const MachineAnswers& answers, std::vector<std::string>& problems) {
+  const std::vector<ExpectedRecord>& expected = answers.records;
+  auto lose = [&](const ExpectedRecord& record) {
+    if (!mayDropDevices) {
+      problems.push_back("record " + record.name + " lost");
+    } else if (!reach.reaches(record.name)) {
+      problems.push_back("record " + record.name + " lost to a fault that cannot reach it");
+    }
+  };
+  std::size_t next = 0;  // the answer to look at next
   for (const DumpRecord& record : run.records) {
     std::size_t at = next;
-    while (at < clean.records.size() && clean.records[at].name != record.name) ++at;
-    if (at == clean.records.size()) {
-      problems.push_back("record " + record.name + " is not in the clean run, or out of its order");
+    while (at < expected.size() && expected[at].name != record.name) ++at;
+    if (at == expected.size()) {
+      problems.push_back("record " + record.name +
+                         " is not among the machine's answers, or out of their order");
       continue;
     }
-    for (std::size_t lost = next; lost < at && !mayDropDevices; ++lost)
-      problems.push_back("record " + clean.records[lost].name + " lost");
+    for (std::size_t lost = next; lost < at; ++lost) lose(expected[lost]);
     next = at + 1;
-    const Bytes& cleanEdid = clean.records[at].edid;
-    if (record.edid == cleanEdid) continue;
-    auto found = sources.find(record.name);
-    const std::vector<EdidSource> none;
-    const std::vector<EdidSource>& own = found != sources.end() ? found->second : none;
-    // The dump shows the override, else the monitor's own EDID: WMI's when WMI read any of it for
-    // the device, else the registry's, which a library's only lengthens, since a library display
-    // is matched by that EDID. One fault fails one call, which reads one source: so only a device
-    // without an override can lose its EDID altogether, and only one that has no registry EDID
-    // or no WMI one, since a WMI reading of nothing leaves the registry's in place.
-    const bool cut = std::any_of(own.begin(), own.end(), [&](const EdidSource& source) {
-      return isCutOf(record.edid, source);
-    });
-    const auto has = [&](EdidSource::Kind kind) {
-      return std::any_of(own.begin(), own.end(),
-                         [&](const EdidSource& source) { return source.kind == kind; });
-    };
-    const bool keepsOne = has(EdidSource::Kind::Override) ||
-                          (has(EdidSource::Kind::Registry) && has(EdidSource::Kind::Wmi));
-    if (!cut || (record.edid.empty() && keepsOne)) {
-      problems.push_back("record " + record.name + ": an EDID of " + describe(record.edid) +
-                         " (clean run: " + describe(cleanEdid) + ") is no cut of one of its " +
-                         std::to_string(own.size()) + " sources");
-    }
+    const std::string problem = edidProblem(record.edid, expected[at], reach);
+    if (!problem.empty()) problems.push_back("record " + record.name + ": " + problem);
   }
-  for (std::size_t lost = next; lost < clean.records.size() && !mayDropDevices; ++lost)
-    problems.push_back("record " + clean.records[lost].name + " lost");
+  for (std::size_t lost = next; lost < expected.size(); ++lost) lose(expected[lost]);
+}
+
+std::string upperAscii(const std::u16string& text) {
+  std::string out = narrow(text);
+  for (char& c : out) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return out;
 }
 
 void checkCommon(const RunOutcome& run, std::vector<std::string>& problems) {
@@ -251,8 +283,30 @@ int refusedModules(const RunOutcome& run) {
 
 FunctionFacts factsOf(const FunctionKey& function) {
   if (function.origin == Origin::Vendor) {
+    // Every entry point the program calls fails with the library's error status; the shutdown
+    // calls come after the dump is written.
+    static const std::set<std::string> kEntryPoints = {
+        "ADL_Main_Control_Create",
+        "ADL_Adapter_NumberOfAdapters_Get",
+        "ADL_Adapter_AdapterInfo_Get",
+        "ADL_Display_NumberOfDisplays_Get",
+        "ADL_Display_DisplayInfo_Get",
+        "ADL_Adapter_Active_Get",
+        "ADL_Display_EdidData_Get",
+        "ADL_Main_Control_Destroy",
+        "nvapi_QueryInterface",
+        "NvAPI_Initialize",
+        "NvAPI_EnumPhysicalGPUs",
+        "NvAPI_EnumNvidiaDisplayHandle",
+        "NvAPI_GetAssociatedNvidiaDisplayName",
+        "NvAPI_DISP_GetDisplayIdByDisplayName",
+        "NvAPI_GPU_GetConnectedDisplayIds",
+        "NvAPI_SYS_GetGpuAndOutputIdFromDisplayId",
+        "NvAPI_GPU_GetEDID",
+        "NvAPI_Unload",
+    };
     FunctionFacts f = facts(kVendorError);
-    // The shutdown calls come after the dump is written.
+    f.known = kEntryPoints.count(function.name) != 0;
     f.changesNothing =
         function.name == "ADL_Main_Control_Destroy" || function.name == "NvAPI_Unload";
     return f;
@@ -261,7 +315,6 @@ FunctionFacts factsOf(const FunctionKey& function) {
   if (found != platformFacts().end()) return found->second;
   FunctionFacts unknown;
   unknown.failure = kFailsEverywhere;
-  unknown.mayDropDevices = true;
   return unknown;
 }
 
@@ -281,7 +334,32 @@ std::optional<std::u16string> expectedBox(const Fault& fault) {
 
 bool isCutOf(const Bytes& edid, const EdidSource& source) { return cutFrom(edid, 0, 0, source); }
 
-std::vector<std::string> checkCleanRun(const RunOutcome& clean, const EdidSources& sources) {
+bool Reach::reaches(const std::string& device) const {
+  return everyDevice || std::find(devices.begin(), devices.end(), device) != devices.end();
+}
+
+Reach reachOf(const std::string& function, const standin::CallSubject& subject,
+              const MachineAnswers& answers) {
+  Reach reach;
+  if (subject.path.empty()) return reach;
+  reach.everyDevice = false;
+  const std::string path = upperAscii(subject.path);
+  auto of = std::find_if(answers.devices.begin(), answers.devices.end(), [&](const std::string& d) {
+    return path == d || path.compare(0, d.size() + 1, d + "\\") == 0;
+  });
+  if (of == answers.devices.end()) return reach;  // no device of the machine: reaches none
+  reach.devices.push_back(*of);
+  if (subject.wholeClass) reach.devices.insert(reach.devices.end(), of + 1, answers.devices.end());
+  const std::string overrideKey = *of + "\\DEVICE PARAMETERS\\EDID_OVERRIDE";
+  if (path.compare(0, overrideKey.size(), overrideKey) == 0) {
+    reach.overrideOf = *of;
+    reach.overrideMayGo = (function == "RegOpenKeyExW" && path == overrideKey) ||
+                          (function == "RegQueryValueExW" && path == overrideKey + "\\0");
+  }
+  return reach;
+}
+
+std::vector<std::string> checkCleanRun(const RunOutcome& clean, const MachineAnswers& answers) {
   std::vector<std::string> problems;
   checkCommon(clean, problems);
   if (clean.dump.message) problems.push_back("the dump is the message " + *clean.dump.message);
@@ -289,15 +367,15 @@ std::vector<std::string> checkCleanRun(const RunOutcome& clean, const EdidSource
   if (!clean.messageBoxes.empty())
     problems.push_back("a message box: " + narrow(clean.messageBoxes[0].text));
   if (clean.modulesLoaded != 0) problems.push_back("a vendor module is left loaded");
-  for (const DumpRecord& record : clean.dump.records) {
-    if (sources.count(record.name) == 0)
-      problems.push_back("record " + record.name + " has no sources in the machine's description");
-  }
+  // No fault reaches anything: every answer, in order, with exactly its EDID.
+  Reach none;
+  none.everyDevice = false;
+  checkRecords(clean.dump, false, none, answers, problems);
   return problems;
 }
 
 std::vector<std::string> checkFaultRun(const RunOutcome& clean, const RunOutcome& run,
-                                       const Fault& fault, const EdidSources& sources) {
+                                       const Fault& fault, const MachineAnswers& answers) {
   std::vector<std::string> problems;
   checkCommon(run, problems);
   const FunctionFacts facts = factsOf({fault.function, fault.origin});
@@ -343,7 +421,8 @@ std::vector<std::string> checkFaultRun(const RunOutcome& clean, const RunOutcome
     if (run.dumpText != clean.dumpText) problems.push_back("the dump differs from the clean run's");
     return problems;
   }
-  checkRecords(clean.dump, run.dump, !fault.successCode && facts.mayDropDevices, sources, problems);
+  checkRecords(run.dump, !fault.successCode && facts.mayDropDevices,
+               reachOf(fault.function, run.faultSubject, answers), answers, problems);
   return problems;
 }
 

@@ -1,7 +1,8 @@
-// What a run with one injected fault may legitimately leave behind, judged against the clean run:
+// What a run may legitimately leave behind, judged against the machine's own answers (what its
+// construction says each kept device must show), never against what a run of the program dumped:
 // the code each function fails with as Windows or the vendor library reports it, the WMI error
-// box a fault may show, and the rules the dump keeps (which devices may go, and the only forms a
-// record's EDID may take when one of its sources was cut off).
+// box a fault may show, and the rules the dump keeps under one fault (which devices the failing
+// call can reach, which of them may go, and the only forms a record's EDID may take).
 #pragma once
 
 #include <cstdint>
@@ -31,7 +32,7 @@ struct FunctionFacts {
   bool successEndsEnumeration = false;  // that success code is the end of an enumeration
   Closes closes = Closes::Nothing;
   bool changesNothing = false;  // its failure leaves the dump byte for byte as the clean run's
-  bool mayDropDevices = false;  // its failure may cost devices (the device pass)
+  bool mayDropDevices = false;  // its failure may cost devices it reaches (the device pass)
   int failsTheLoadAtCall = 0;   // loadDisplays fails when this call fails, and only then
 };
 
@@ -53,16 +54,51 @@ struct EdidSource {
   bool piecesMayZero = false;
 };
 
-// Each kept device's sources, by the name the dump gives it.
-using EdidSources = std::map<std::string, std::vector<EdidSource>>;
+// What the machine's construction says of one device a clean run keeps: never a run's output.
+struct ExpectedRecord {
+  std::string name;  // as the dump names it
+  // What a clean run dumps: the override when one is installed, else the monitor's own EDID (WMI's
+  // when WMI reports the device, else the registry's), lengthened by a graphics library's when
+  // that is longer.
+  Bytes edid;
+  std::vector<EdidSource> sources;  // every source its EDID may come from under a fault
+};
+
+// The machine's answers: every monitor device by the name the dump would give it, in the monitor
+// class's enumeration order (kept or not), and the records a clean run dumps, in that order.
+struct MachineAnswers {
+  std::vector<std::string> devices;
+  std::vector<ExpectedRecord> records;
+};
 
 // Whether `edid` is `source` cut as above (the empty EDID is every source cut to nothing).
 bool isCutOf(const Bytes& edid, const EdidSource& source);
 
-// Every way the clean run breaks what a clean run must be.
-std::vector<std::string> checkCleanRun(const RunOutcome& clean, const EdidSources& sources);
+// The devices a failing call can reach, from what the stand-in saw at the call (the device or
+// registry key it concerned). A call about no single device (WMI, the display devices, the
+// libraries, the loader, COM) reaches every device; a call about one device reaches that one, and
+// where it enumerated or named the device as a member of the whole monitor class, every device
+// after it as well (the device pass ends at a member it cannot enumerate or name).
+struct Reach {
+  bool everyDevice = true;
+  std::vector<std::string> devices;  // when not every device
+  std::string overrideOf;            // the device whose override key the call concerned, or empty
+  // The call could lose the override's block 0 (it opened the override key or read value "0"),
+  // without which there is no override at all.
+  bool overrideMayGo = false;
 
-// Every way `run`, made with `fault`, breaks what that fault allows, compared with `clean`:
+  bool reaches(const std::string& device) const;
+};
+
+// The reach of a failing call of `function` that concerned `subject`.
+Reach reachOf(const std::string& function, const standin::CallSubject& subject,
+              const MachineAnswers& answers);
+
+// Every way the clean run differs from the machine's answers, or from a clean run's behaviour: the
+// records must be the answers' records, in their order, each with exactly its answer's EDID.
+std::vector<std::string> checkCleanRun(const RunOutcome& clean, const MachineAnswers& answers);
+
+// Every way `run`, made with `fault`, breaks what that fault allows:
 // - nothing leaked, released twice or misused, and nothing left open but the one handle whose
 //   close was made to fail (exactly that one where the program held it); no vendor module left
 //   loaded but one whose FreeLibrary failed, and no vendor binding or reference left at all;
@@ -71,16 +107,26 @@ std::vector<std::string> checkCleanRun(const RunOutcome& clean, const EdidSource
 // - every library load made with Windows' own error boxes kept away (SEM_FAILCRITICALERRORS);
 // - "Failed to load displays." exactly when the monitor class cannot be enumerated;
 // - after a failed close or shutdown call, or a success code, the dump byte for byte the clean
-//   run's (but for the success code that ends the WMI enumeration early);
-// - otherwise records that are a subset of the clean run's: the run's names are the clean run's
-//   in the same order, with some left out only where the fault hit the device pass (a device that
-//   could not be named, opened or judged present, or an absent one whose override could not be
-//   read); and each record carries its clean EDID or a cut of one of its own device's sources
-//   (EdidSource), never bytes of another device or a mix of two sources (the machine's devices
-//   have distinct EDIDs, and a library display is matched by the EDID it lengthens), and the
-//   empty EDID only for a device without an override and without both a registry and a WMI
-//   EDID.
+//   run's (but for the success code that ends the WMI enumeration early); the clean run is judged
+//   by checkCleanRun, so this is the machine's answer too;
+// - otherwise the records are the answers' records in their order, with some left out only where
+//   the fault hit the device pass (a device that could not be named, opened or judged present, or
+//   an absent one whose override could not be read) and only among the devices the failing call
+//   can reach (Reach); every device it cannot reach keeps exactly its answer's EDID.
+// - Which faults may change which winner: an installed override stays the dumped EDID, whole,
+//   under every fault but one on that device's own override key. A read of a later block or the
+//   listing of its values may only cut it (block 0 is in by then, so the override stays); only
+//   the opening of that key or the read of its block 0 may lose it to the monitor's own EDID (or,
+//   for a device not present, lose the device). The monitor's own EDID of a device without an
+//   override may change under a fault that reaches it: WMI's under any WMI or COM fault (the
+//   registry's takes its place), the registry's under a read of that device's key, the library's
+//   lengthening under any display device, loader or library fault and a driver key read of that
+//   device. It then carries a cut of one of its own sources (EdidSource), never bytes of another
+//   device or a mix of two sources (the machine's devices have distinct EDIDs, and a library
+//   display is matched by the EDID it lengthens), and the empty EDID only for a device without an
+//   override and without both a registry and a WMI EDID (a WMI reading of nothing leaves the
+//   registry's in place).
 std::vector<std::string> checkFaultRun(const RunOutcome& clean, const RunOutcome& run,
-                                       const Fault& fault, const EdidSources& sources);
+                                       const Fault& fault, const MachineAnswers& answers);
 
 }  // namespace TAV::test::sweep
