@@ -33,37 +33,31 @@ constexpr const char* kDescription =
     "Exit codes: 0 every file read; 1 some file unreadable or malformed (still reported), or an\n"
     "output not written; 2 a bad command line.";
 
-// Reads one file (or, for a folder, each .txt file in it) into the model and hands it on.
-// `bytes` is the one buffer that every file is read into, kept for its capacity.
+// Reads one file (or, for a folder given as an argument, each .txt file in it) into the model and
+// hands it on. `bytes` is the one buffer that every file is read into, kept for its capacity.
 template <class Report>
 void readArgument(const std::string& argument, std::string& bytes, const Report& report) {
-  std::string error;
-  switch (readWholeFile(argument, bytes, error)) {
-    case ReadResult::Read:
-      report(readDump(argument, bytes));
-      return;
-    case ReadResult::Failed:
-      report(unreadableDump(argument, error));
-      return;
-    case ReadResult::Folder:
-      break;
-  }
-  const FileList list = listTxtFiles(argument);
-  if (!list.error.empty()) report(unreadableDump(argument, list.error));
-  for (const std::string& file : list.files) {
-    // A file of the listing is read as a file: a folder or unreadable file there is reported.
+  // True only for an argument that is a folder, whose .txt files are read next; a folder met in
+  // such a listing is reported, not entered.
+  const auto readFile = [&](const std::string& file, bool listed) {
+    std::string error;
     switch (readWholeFile(file, bytes, error)) {
       case ReadResult::Read:
         report(readDump(file, bytes));
-        break;
+        return false;
       case ReadResult::Failed:
         report(unreadableDump(file, error));
-        break;
+        return false;
       case ReadResult::Folder:
-        report(unreadableDump(file, "a folder, not a file"));
-        break;
+        if (listed) report(unreadableDump(file, "a folder, not a file"));
+        return !listed;
     }
-  }
+    return false;
+  };
+  if (!readFile(argument, false)) return;
+  const FileList list = listTxtFiles(argument);
+  if (!list.error.empty()) report(unreadableDump(argument, list.error));
+  for (const std::string& file : list.files) readFile(file, true);
 }
 
 }  // namespace
