@@ -32,4 +32,17 @@ class CsvView final : public ReportView {
   std::string scratch_;  // the fields' own text
 };
 
+// The CSV output with --since: a header row, then one row per change (report/change_fields.h),
+// in the comparison's order. The monitors themselves are not in it.
+class ChangeCsvView final : public ReportView {
+ public:
+  explicit ChangeCsvView(OutputSink& out);
+  void add(const DumpFile&) override {}
+  void addComparison(const SnapshotComparison& comparison) override;
+  void finish() override {}
+
+ private:
+  OutputSink& out_;
+};
+
 }  // namespace TAV

@@ -1,5 +1,6 @@
 // The JSON output: one document {"dumps": [...]}, one dump object per line, written as each file
-// is read. The field names are the README's schema; tools rely on them.
+// is read; with --since, the comparison's lists after it, one object per line. The field names are
+// the README's schema; tools rely on them.
 #pragma once
 
 #include <nlohmann/json.hpp>
@@ -20,11 +21,15 @@ class JsonView final : public ReportView {
  public:
   explicit JsonView(OutputSink& out) : out_(out) {}
   void add(const DumpFile& dump) override;
+  void addComparison(const SnapshotComparison& comparison) override {
+    comparison_ = &comparison;
+  }
   void finish() override;
 
  private:
   OutputSink& out_;
   bool first_ = true;
+  const SnapshotComparison* comparison_ = nullptr;
 };
 
 }  // namespace TAV
