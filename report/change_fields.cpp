@@ -16,20 +16,17 @@ Text identityField(const MonitorChange& change, std::string& scratch) {
 }
 
 constexpr std::array kFields = {
-    ChangeField{"change", FieldType::Text,
-                [](const MonitorChange& change, std::string&) -> Text {
-                  return changeName(change.kind);
-                }},
+    ChangeField{
+        "change", FieldType::Text,
+        [](const MonitorChange& change, std::string&) -> Text { return changeName(change.kind); }},
     ChangeField{"computer", FieldType::Text,
                 [](const MonitorChange& change, std::string&) -> Text { return change.computer; }},
-    ChangeField{"previousComputer", FieldType::Text,
-                [](const MonitorChange& change, std::string&) -> Text {
-                  return change.previousComputer;
-                }},
-    ChangeField{"instanceId", FieldType::Text,
-                [](const MonitorChange& change, std::string&) -> Text {
-                  return change.instanceId;
-                }},
+    ChangeField{
+        "previousComputer", FieldType::Text,
+        [](const MonitorChange& change, std::string&) -> Text { return change.previousComputer; }},
+    ChangeField{
+        "instanceId", FieldType::Text,
+        [](const MonitorChange& change, std::string&) -> Text { return change.instanceId; }},
     ChangeField{"previousInstanceId", FieldType::Text,
                 [](const MonitorChange& change, std::string&) -> Text {
                   return change.previousInstanceId;

@@ -1,8 +1,8 @@
-// The CSV output (RFC 4180): a header row, then one row per monitor (report/monitor_fields.h); a dump with no monitor (a
-// message dump, an unreadable file, a file malformed before its first record) gets one row with
-// its file, status and error and the rest empty, so that no file is missing from the sheet. Every
-// row carries its file's status and error. UTF-8 with a byte order mark, which spreadsheets take
-// as the sign of UTF-8; CR LF line ends.
+// The CSV output (RFC 4180): a header row, then one row per monitor (report/monitor_fields.h); a
+// dump with no monitor (a message dump, an unreadable file, a file malformed before its first
+// record) gets one row with its file, status and error and the rest empty, so that no file is
+// missing from the sheet. Every row carries its file's status and error. UTF-8 with a byte order
+// mark, which spreadsheets take as the sign of UTF-8; CR LF line ends.
 #pragma once
 
 #include <string>

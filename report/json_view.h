@@ -21,9 +21,7 @@ class JsonView final : public ReportView {
  public:
   explicit JsonView(OutputSink& out) : out_(out) {}
   void add(const DumpFile& dump) override;
-  void addComparison(const SnapshotComparison& comparison) override {
-    comparison_ = &comparison;
-  }
+  void addComparison(const SnapshotComparison& comparison) override { comparison_ = &comparison; }
   void finish() override;
 
  private:

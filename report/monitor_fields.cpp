@@ -36,10 +36,9 @@ constexpr std::array kFields = {
                  [](const MonitorRow& row, std::string&) -> Text { return row.dump.name; }},
     MonitorField{"computer", FieldType::Text,
                  [](const MonitorRow& row, std::string&) -> Text { return row.dump.computer; }},
-    MonitorField{"status", FieldType::Text,
-                 [](const MonitorRow& row, std::string&) -> Text {
-                   return statusName(row.dump.status);
-                 }},
+    MonitorField{
+        "status", FieldType::Text,
+        [](const MonitorRow& row, std::string&) -> Text { return statusName(row.dump.status); }},
     MonitorField{"error", FieldType::Text,
                  [](const MonitorRow& row, std::string&) -> Text { return row.dump.error; }},
     MonitorField{"instanceId", FieldType::Text,

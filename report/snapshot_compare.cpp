@@ -81,14 +81,14 @@ std::optional<std::string> Snapshot::add(const DumpFile& dump) {
     monitor.instanceId = record.instanceId;
     if (record.identity) {
       const EdidIdentity& identity = *record.identity;
-      monitor.identity = MonitorIdentityFields{identity.manufacturer, identity.productCode,
-                                               identity.serialNumber, identity.serialText,
-                                               identity.name};
+      monitor.identity =
+          MonitorIdentityFields{identity.manufacturer, identity.productCode, identity.serialNumber,
+                                identity.serialText, identity.name};
     }
     monitor.key = monitorKey(record);
     // The digest, not the EDID: enough to tell an override from the EDID it replaces.
-    monitor.edidDigest = digestOf(std::string_view(
-        reinterpret_cast<const char*>(record.edid.data()), record.edid.size()));
+    monitor.edidDigest = digestOf(
+        std::string_view(reinterpret_cast<const char*>(record.edid.data()), record.edid.size()));
     monitor.edidSize = record.edid.size();
     if (monitor.key) {
       KeyUse& use = keys_.try_emplace(*monitor.key, KeyUse{0, monitors_.size()}).first->second;
@@ -222,8 +222,7 @@ struct SnapshotMatcher {
         moved.previousComputer = was.name;
         moved.previousInstanceId = earlier.instanceId;
         result.changes.push_back(std::move(moved));
-      } else if (earlier.edidDigest != current.edidDigest ||
-                 earlier.edidSize != current.edidSize) {
+      } else if (earlier.edidDigest != current.edidDigest || earlier.edidSize != current.edidSize) {
         MonitorChange changed = change(ChangeKind::EdidChanged, now, current);
         changed.previousInstanceId = earlier.instanceId;
         result.changes.push_back(std::move(changed));

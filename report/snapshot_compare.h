@@ -1,7 +1,7 @@
 // Two collections of a fleet's dumps compared: which monitors moved, appeared, left or had their
-// EDID changed, and which serials are shared by several records and so identify nothing. Pure: dumps
-// in, values out, no I/O. Memory is bounded by the monitors' keys and instance IDs: a snapshot
-// keeps no EDID and no document, only a digest of each EDID.
+// EDID changed, and which serials are shared by several records and so identify nothing. Pure:
+// dumps in, values out, no I/O. Memory is bounded by the monitors' keys and instance IDs: a
+// snapshot keeps no EDID and no document, only a digest of each EDID.
 #pragma once
 
 #include <cstddef>
@@ -122,10 +122,10 @@ const char* changeName(ChangeKind kind);
 
 struct MonitorChange {
   ChangeKind kind = ChangeKind::Appeared;
-  std::string computer;  // where it is now; for a gone monitor, where it was
-  std::string previousComputer;      // moved only
-  std::string instanceId;            // as `computer` shows it
-  std::string previousInstanceId;    // moved and edidChanged
+  std::string computer;            // where it is now; for a gone monitor, where it was
+  std::string previousComputer;    // moved only
+  std::string instanceId;          // as `computer` shows it
+  std::string previousInstanceId;  // moved and edidChanged
   std::optional<MonitorIdentityFields> identity;  // now's; before's for a gone monitor
 };
 

@@ -10,9 +10,9 @@ namespace {
 
 const TableView::Cells kHeading = {"COMPUTER", "INSTANCE ID", "PNP ID",    "NAME", "SERIAL",
                                    "MADE",     "SIZE",        "PREFERRED", "EXT",  "CHECKSUMS"};
-const TableView::Cells kChangeHeading = {"CHANGE",     "COMPUTER", "INSTANCE ID",
-                                         "PREVIOUS COMPUTER", "PREVIOUS INSTANCE ID",
-                                         "PNP ID",     "NAME",     "SERIAL"};
+const TableView::Cells kChangeHeading = {
+    "CHANGE", "COMPUTER", "INSTANCE ID", "PREVIOUS COMPUTER", "PREVIOUS INSTANCE ID",
+    "PNP ID", "NAME",     "SERIAL"};
 const TableView::Cells kSharedHeading = {"SNAPSHOT", "PNP ID", "SERIAL", "RECORDS", "COMPUTERS"};
 
 // Beside a serial that other records share.
@@ -87,8 +87,14 @@ void writeComparison(OutputSink& out, const SnapshotComparison& comparison) {
     std::vector<TableView::Line> lines;
     for (const MonitorChange& change : comparison.changes) {
       TableView::Line line;
-      line.cells = {changeName(change.kind), change.computer, change.instanceId,
-                    change.previousComputer, change.previousInstanceId, "", "", ""};
+      line.cells = {changeName(change.kind),
+                    change.computer,
+                    change.instanceId,
+                    change.previousComputer,
+                    change.previousInstanceId,
+                    "",
+                    "",
+                    ""};
       if (change.identity) {
         const MonitorIdentityFields& identity = *change.identity;
         line.cells[5] = pnpIdOf(identity.manufacturer, identity.productCode);

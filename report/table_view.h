@@ -18,9 +18,7 @@ class TableView final : public ReportView {
  public:
   explicit TableView(OutputSink& out) : out_(out) {}
   void add(const DumpFile& dump) override;
-  void addComparison(const SnapshotComparison& comparison) override {
-    comparison_ = &comparison;
-  }
+  void addComparison(const SnapshotComparison& comparison) override { comparison_ = &comparison; }
   void finish() override;
 
   using Cells = std::vector<std::string>;
