@@ -5,12 +5,14 @@
 # build's on the same file byte for byte; it expands wildcards and folders itself, Unicode names
 # included; its .bin files hold the EDIDs; its exit codes; and collect.cmd under Wine's cmd copies
 # the dump as <computer name>.txt into a folder standing in for the share, keeping the exit code.
+# The fleets of tests/report/fleets.txt compared with --since give the same JSON and exit code as
+# on the host.
 #
 # EDID_REPORT_EXE names another Windows exe, EDID_REPORT_HOST another host build.
 
 report_exe="${EDID_REPORT_EXE:-$top/build/win32/report/edid-report.exe}"
 report_host="${EDID_REPORT_HOST:-$top/build/host/report/edid-report}"
-report_scenarios=(report_packaging report_reads_wine_dump report_collect)
+report_scenarios=(report_packaging report_reads_wine_dump report_collect report_since)
 
 # report_run OUT ARGS...: edid-report.exe under Wine in the scenario's cwd, stdout into OUT and
 # stderr into OUT.err; sets status.
@@ -179,5 +181,37 @@ scenario_report_collect() {
     [ "$status" -eq "$code" ] || problem "edid-dump.exe exiting $code: collect.cmd exited $status"
     [ -z "$(ls "$share")" ] || problem "edid-dump.exe exiting $code: something was copied"
   done
+  scenario_end
+}
+
+# Each fleet of tests/report/fleets.txt (written by the host's write_fleets), compared with
+# --since: the Windows build's JSON and exit code equal the host build's. Only the separator in
+# the dumps' file names differs ('\' on Windows), and is made '/' before comparing.
+scenario_report_since() {
+  scenario_begin report-since
+  local writer="${EDID_REPORT_FLEETS:-$top/build/host/tests/write_fleets}"
+  [ -x "$report_host" ] || { problem "$report_host is missing: build build/host first"; scenario_end; }
+  [ -x "$writer" ] || { problem "$writer is missing: build build/host first"; scenario_end; }
+  cp "$report_exe" "$dir/bin/edid-report.exe"
+  "$writer" "$dir/fleets" || { problem "write_fleets failed"; scenario_end; }
+  local fleet args wine_status host_status count=0
+  for fleet in "$dir/fleets"/*/; do
+    fleet="${fleet%/}"
+    mapfile -t args <"$fleet/arguments"
+    wine_status=0
+    (cd "$fleet" && timeout 60 wine "$dir/bin/edid-report.exe" "${args[@]}" </dev/null \
+      >"$fleet.wine" 2>"$fleet.wine.err") || wine_status=$?
+    host_status=0
+    (cd "$fleet" && "$report_host" "${args[@]}" >"$fleet.host" 2>"$fleet.host.err") ||
+      host_status=$?
+    sed -i 's/"file":"\([A-Za-z]*\)\\\\/"file":"\1\//g' "$fleet.wine"
+    [ "$wine_status" -eq "$host_status" ] ||
+      problem "${fleet##*/}: exit code $wine_status under Wine, $host_status on the host"
+    cmp -s "$fleet.wine" "$fleet.host" ||
+      problem "${fleet##*/}: the Windows build's JSON differs from the host build's"
+    grep -q '^"changes": ' "$fleet.wine" || problem "${fleet##*/}: no changes in the JSON"
+    count=$((count + 1))
+  done
+  [ "$count" -gt 0 ] || problem "no fleet written"
   scenario_end
 }
