@@ -40,6 +40,7 @@ class ChangeCsvView final : public ReportView {
   void add(const DumpFile&) override {}
   void addComparison(const SnapshotComparison& comparison) override;
   void finish() override {}
+  bool showsDumps() const override { return false; }
 
  private:
   OutputSink& out_;

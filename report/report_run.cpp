@@ -220,7 +220,7 @@ int runReport(const std::vector<std::string>& arguments, OutputSink& out, Output
     }
     firstReadings.push_back(std::move(first));
   });
-  for (std::size_t i = 0; i < firstReadings.size(); ++i) {
+  for (std::size_t i = 0; view->showsDumps() && i < firstReadings.size(); ++i) {
     const DumpHeader& header = now.dumps()[i];
     DumpFile dump = readAgain(header, firstReadings[i], bytes, err, allRead);
     dump.ignored = header.ignored;

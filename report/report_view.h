@@ -16,6 +16,8 @@ class ReportView {
   // finish() returns. A view that cannot show it ignores it.
   virtual void addComparison(const SnapshotComparison& comparison) { (void)comparison; }
   virtual void finish() = 0;
+  // False for a view that shows the comparison only, which then gets no add() at all.
+  virtual bool showsDumps() const { return true; }
   // False when something the view was to write could not be written (a .bin file).
   virtual bool succeeded() const { return true; }
 };

@@ -1,6 +1,8 @@
 #include "report/snapshot_compare.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 #include <functional>
 #include <tuple>
 
@@ -27,12 +29,23 @@ bool keyBefore(const MonitorKey& a, const MonitorKey& b) {
 }  // namespace
 
 std::uint64_t digestOf(std::string_view bytes) {
-  std::uint64_t hash = 0xCBF29CE484222325ull;
-  for (const char byte : bytes) {
-    hash ^= static_cast<std::uint8_t>(byte);
-    hash *= 0x100000001B3ull;
+  // Eight bytes a step, then a final mix (MurmurHash3's): byte by byte it was a tenth of a run.
+  constexpr std::uint64_t kMultiplier = 0x9E3779B97F4A7C15ull;
+  std::uint64_t hash = 0xCBF29CE484222325ull ^ bytes.size();
+  std::size_t at = 0;
+  for (; at + 8 <= bytes.size(); at += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, bytes.data() + at, 8);
+    hash = std::rotl(hash ^ (word * kMultiplier), 29) * 0xBF58476D1CE4E5B9ull;
   }
-  return hash;
+  for (; at < bytes.size(); ++at) {
+    hash = (hash ^ static_cast<std::uint8_t>(bytes[at])) * 0x100000001B3ull;
+  }
+  hash ^= hash >> 33;
+  hash *= 0xFF51AFD7ED558CCDull;
+  hash ^= hash >> 33;
+  hash *= 0xC4CEB9FE1A85EC53ull;
+  return hash ^ (hash >> 33);
 }
 
 std::string foldedComputerName(std::string_view computer) {

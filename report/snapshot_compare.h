@@ -16,8 +16,8 @@
 
 namespace TAV {
 
-// FNV-1a, 64 bits: a digest of an EDID or a file, for telling two readings apart without keeping
-// the first.
+// A 64-bit digest of an EDID or a file, for telling two readings apart without keeping the first.
+// Not for adversaries: a digest that collides only hides a change of bytes.
 std::uint64_t digestOf(std::string_view bytes);
 
 // A computer's name as the comparison tells computers apart: ASCII letters folded to lower case,
