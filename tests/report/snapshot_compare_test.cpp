@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <filesystem>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "report/report_run.h"
@@ -241,6 +244,49 @@ TEST(SnapshotCompare, SinceTwiceOrWithBinIsABadCommandLine) {
   EXPECT_EQ(missing.code, kExitSomeFailed);
   EXPECT_NE(missing.err.find(scratch.path("old") + ": "), std::string::npos);
   EXPECT_EQ(nlohmann::json::parse(missing.out)["computersOnlyNow"], nlohmann::json::array({"PC1"}));
+}
+
+// Standard error that rewrites a file when a message names `trigger`: a collection still copying
+// into the folder, between the first pass and the second.
+class RewritingSink final : public OutputSink {
+ public:
+  RewritingSink(std::string trigger, std::function<void()> rewrite)
+      : trigger_(std::move(trigger)), rewrite_(std::move(rewrite)) {}
+  void write(std::string_view text) override {
+    text_ += text;
+    if (rewrite_ && text.find(trigger_) != std::string_view::npos) std::exchange(rewrite_, {})();
+  }
+  const std::string& text() const { return text_; }
+
+ private:
+  std::string trigger_;
+  std::function<void()> rewrite_;
+  std::string text_;
+};
+
+TEST(SnapshotCompare, AFileThatChangesBetweenThePassesIsShownAsReadAgainAndSaidSo) {
+  test::ScratchFolder scratch;
+  const std::string msi = "DISPLAY\\MSI1462\\1:\n" + test::independentHex("0512-3e61bbc9526a");
+  const std::string first = scratch.write("PC1.txt", msi);
+  std::filesystem::create_directory(scratch.path("a"));
+  std::filesystem::create_directory(scratch.path("b"));
+  scratch.write("a/PC2.txt", msi);
+  scratch.write("b/PC2.txt", "No displays found.\n");
+  // The second dump of PC2 is met in the first pass, after PC1.txt was read.
+  RewritingSink err("two dumps", [&] { scratch.write("PC1.txt", "No displays found.\n"); });
+  StringSink out;
+  const int code =
+      runReport({"--json", first, scratch.path("a/PC2.txt"), scratch.path("b/PC2.txt")}, out, err);
+  EXPECT_EQ(code, kExitAllRead);
+  EXPECT_NE(err.text().find("edid-report: " + first +
+                            ": changed while it was being read; its shared serials and changes are "
+                            "from the first reading\n"),
+            std::string::npos)
+      << err.text();
+  const auto document = nlohmann::json::parse(out.text());
+  EXPECT_EQ(document["dumps"][0]["status"], "no displays found") << "as read the second time";
+  EXPECT_EQ(document["dumps"][1]["monitors"][0]["identity"]["serialShared"], true)
+      << "as judged on the first reading";
 }
 
 }  // namespace
