@@ -23,6 +23,7 @@ struct ThreadRecord {
   LPTHREAD_START_ROUTINE start = nullptr;
   LPVOID parameter = nullptr;
   ThreadRecord* resumer = nullptr;  // the thread that let it run last, and gets the turn back
+  std::condition_variable turnCame;  // notified when the turn comes to it
 };
 
 namespace {
@@ -36,8 +37,18 @@ struct EventObject {
 // for the whole program (never destroyed), since threads that wait for ever wait on it.
 struct Turn {
   std::mutex mutex;
-  std::condition_variable changed;
+  std::condition_variable testThreadsTurn;  // the test's own thread waits on it
   ThreadRecord* running = nullptr;
+
+  // Passes the turn to `next`, waking only it: threads that wait for ever pile up over a test
+  // program's life, and must not all wake at every pass.
+  void passTo(ThreadRecord* next) {
+    running = next;
+    (next != nullptr ? next->turnCame : testThreadsTurn).notify_one();
+  }
+  void waitFor(std::unique_lock<std::mutex>& lock, ThreadRecord* me) {
+    (me != nullptr ? me->turnCame : testThreadsTurn).wait(lock, [&] { return running == me; });
+  }
 };
 Turn& turn() {
   static Turn* const instance = new Turn;
@@ -56,9 +67,8 @@ void runUntilItYields(ThreadRecord* target) {
   Turn& t = turn();
   std::unique_lock lock(t.mutex);
   target->resumer = me;
-  t.running = target;
-  t.changed.notify_all();
-  t.changed.wait(lock, [&] { return t.running == me; });
+  t.passTo(target);
+  t.waitFor(lock, me);
 }
 
 // Gives the turn back to the thread that let the calling one run; with `again`, waits until it
@@ -67,9 +77,8 @@ void giveBack(bool again) {
   ThreadRecord* const me = self;
   Turn& t = turn();
   std::unique_lock lock(t.mutex);
-  t.running = me->resumer;
-  t.changed.notify_all();
-  if (again) t.changed.wait(lock, [&] { return t.running == me; });
+  t.passTo(me->resumer);
+  if (again) t.waitFor(lock, me);
 }
 
 void body(ThreadRecord* record) {
@@ -77,7 +86,7 @@ void body(ThreadRecord* record) {
   {
     Turn& t = turn();
     std::unique_lock lock(t.mutex);
-    t.changed.wait(lock, [&] { return t.running == record; });
+    t.waitFor(lock, record);
   }
   record->start(record->parameter);
   record->state = ThreadRecord::State::Finished;
