@@ -140,6 +140,11 @@ const std::vector<Case>& cases() {
        {{"ADL_Display_EdidData_Get", 1, late(kLimit + 5000)},
         {"NvAPI_Initialize", 1, late(10000)}},
        true, false, false, kLimit + 10000},
+      // Its step then keeps no display: the step's end gives back the last reference, which
+      // must still not shut the library down nor free it.
+      {"AMD returns from ADL_Main_Control_Create after the limit",
+       {{"ADL_Main_Control_Create", 1, late(kLimit + 5000)}, {"NvAPI_Initialize", 1, late(10000)}},
+       true, false, false, kLimit + 10000},
       {"NVIDIA returns from NvAPI_Initialize after the limit",
        {{"NvAPI_Initialize", 1, late(kLimit + 1)}}, false, true, false, kLimit},
       {"a call just within the limit is waited for",
