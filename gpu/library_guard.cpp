@@ -20,7 +20,7 @@ enum State : int { Running, Finished, Faulted, Abandoned };
 struct Step {
   std::function<void()> run;
   std::exception_ptr error;  // a C++ exception the step threw, thrown again on the waiting thread
-  KernelHandle done;  // manual-reset event: set once the state leaves Running
+  KernelHandle done;         // manual-reset event: set once the state leaves Running
   // Running until the worker finishes or faults, or the waiting thread gives up on it; whoever
   // moves it first decides.
   std::atomic<int> state{Running};

@@ -38,8 +38,7 @@ enum class GuardOutcome {
 // Runs `step` guarded and returns how it ended. A step that faulted or timed out is abandoned:
 // `step` (and what it holds) is never destroyed. Called on a worker of the guard (a release inside
 // a step), it runs `step` there at once: the step's own guard covers it.
-GuardOutcome runGuarded(std::function<void()> step,
-                        std::uint32_t limitMs = kLibraryStepLimitMs);
+GuardOutcome runGuarded(std::function<void()> step, std::uint32_t limitMs = kLibraryStepLimitMs);
 
 // True on a worker whose step was abandoned (it went on past the limit): it must call its library
 // no more.

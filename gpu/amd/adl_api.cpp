@@ -1,7 +1,7 @@
 #include "gpu/amd/adl_api.h"
 
-#include <cstdlib>
 #include <atomic>
+#include <cstdlib>
 #include <utility>
 #include <vector>
 

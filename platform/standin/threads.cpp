@@ -22,7 +22,7 @@ struct ThreadRecord {
   DWORD id = 0;
   LPTHREAD_START_ROUTINE start = nullptr;
   LPVOID parameter = nullptr;
-  ThreadRecord* resumer = nullptr;  // the thread that let it run last, and gets the turn back
+  ThreadRecord* resumer = nullptr;   // the thread that let it run last, and gets the turn back
   std::condition_variable turnCame;  // notified when the turn comes to it
 };
 
@@ -199,8 +199,7 @@ HANDLE CreateThread(LPSECURITY_ATTRIBUTES, SIZE_T, LPTHREAD_START_ROUTINE lpStar
   return record;
 }
 
-HANDLE CreateEventW(LPSECURITY_ATTRIBUTES, BOOL bManualReset, BOOL bInitialState,
-                    LPCWSTR lpName) {
+HANDLE CreateEventW(LPSECURITY_ATTRIBUTES, BOOL bManualReset, BOOL bInitialState, LPCWSTR lpName) {
   standin::Machine& m = standin::machine();
   if (auto code = m.failures.enter("CreateEventW")) {
     m.lastError = static_cast<DWORD>(*code);

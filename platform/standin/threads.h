@@ -89,7 +89,7 @@ struct Threads {
   std::vector<ThreadRecord*> threads;  // every thread CreateThread made on this machine
 
   int created() const;
-  int finished() const;      // returned from their thread function
+  int finished() const;        // returned from their thread function
   int waitingForEver() const;  // Sleep(INFINITE), or parked by a crash
 };
 
@@ -103,8 +103,8 @@ HANDLE CreateThread(LPSECURITY_ATTRIBUTES lpThreadAttributes, SIZE_T dwStackSize
                     LPTHREAD_START_ROUTINE lpStartAddress, LPVOID lpParameter,
                     DWORD dwCreationFlags, LPDWORD lpThreadId);
 // Unnamed events only (lpName null).
-HANDLE CreateEventW(LPSECURITY_ATTRIBUTES lpEventAttributes, BOOL bManualReset,
-                    BOOL bInitialState, LPCWSTR lpName);
+HANDLE CreateEventW(LPSECURITY_ATTRIBUTES lpEventAttributes, BOOL bManualReset, BOOL bInitialState,
+                    LPCWSTR lpName);
 BOOL SetEvent(HANDLE hEvent);
 // An event or a thread (signalled once it has ended).
 DWORD WaitForSingleObject(HANDLE hHandle, DWORD dwMilliseconds);

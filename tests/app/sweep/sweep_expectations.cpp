@@ -84,7 +84,8 @@ const std::map<std::string, FunctionFacts>& platformFacts() {
     // WAIT_FAILED, and the last error. Sleep, GetCurrentThreadId, GetCurrentProcess,
     // SetUnhandledExceptionFilter and RaiseException cannot fail and count no call.
     // TerminateProcess is called only when a library was abandoned (swept with those runs).
-    for (const char* function : {"CreateThread", "CreateEventW", "SetEvent", "WaitForSingleObject"}) {
+    for (const char* function :
+         {"CreateThread", "CreateEventW", "SetEvent", "WaitForSingleObject"}) {
       t[function] = facts(kNotEnoughMemory);
       t[function].changesNothing = true;
     }
@@ -335,13 +336,14 @@ std::vector<std::string> checkMisbehavingRun(const RunOutcome& clean, const RunO
   for (const std::string& problem : run.ledgerProblems) {
     const bool module = problem.rfind("leaked module", 0) == 0 &&
                         problem.compare(problem.size() - file.size(), file.size(), file) == 0;
-    const bool event =
-        problem.rfind("leaked kernel object", 0) == 0 && problem.find("(event)") != std::string::npos;
+    const bool event = problem.rfind("leaked kernel object", 0) == 0 &&
+                       problem.find("(event)") != std::string::npos;
     modules += module;
     events += event;
     if (!module && !event) problems.push_back("ledger: " + problem);
   }
-  if (modules != 1) problems.push_back(std::to_string(modules) + " " + library + " modules left loaded");
+  if (modules != 1)
+    problems.push_back(std::to_string(modules) + " " + library + " modules left loaded");
   if (events != 1) problems.push_back(std::to_string(events) + " events left open");
 
   if (inShutdown) {
@@ -354,7 +356,8 @@ std::vector<std::string> checkMisbehavingRun(const RunOutcome& clean, const RunO
     problems.push_back(std::to_string(run.dump.records.size()) + " records where " +
                        std::to_string(expected.size()) + " are due without " + library);
   for (std::size_t i = 0; i < std::min(run.dump.records.size(), expected.size()); ++i) {
-    if (run.dump.records[i].name != expected[i].name || run.dump.records[i].edid != expected[i].edid)
+    if (run.dump.records[i].name != expected[i].name ||
+        run.dump.records[i].edid != expected[i].edid)
       problems.push_back("record " + run.dump.records[i].name + " (" +
                          describe(run.dump.records[i].edid) + ") where " + expected[i].name + " (" +
                          describe(expected[i].edid) + ") is due without " + library);
