@@ -31,6 +31,8 @@ TEST(BinFiles, NamesAreSafeOnBothSystems) {
       {"x/nul.2024.txt", "A", "_nul.2024_A"},
       {"Aux.txt.txt", "A", "_Aux.txt_A"},
       {"COM1.a", ".", "_COM1.a_."},
+      {"COM0.x.txt", "A", "_COM0.x_A"},
+      {"lpt0.a", "", "_lpt0.a_"},
       {"lpt9 .a", "", "_lpt9 .a_"},
       {"com\xC2\xB9.a", "", "_com\xC2\xB9.a_"},
       {"conout$.a", "", "_conout$.a_"},

@@ -130,7 +130,11 @@ TEST(Views, CsvFieldQuotesWhatRfc4180Asks) {
       {"two\r\nlines", true, "\"two\r\nlines\""},
       {"=SUM(A1)", true, "'=SUM(A1)"},
       {"+1", true, "'+1"},
+      {"-1", true, "'-1"},
       {"-1", false, "-1"},
+      {"\tname", true, "'\tname"},
+      {"\rname", true, "\"'\rname\""},
+      {"a-b", true, "a-b"},
       {"@x,y", true, "\"'@x,y\""},
       {"", true, ""},
   };
