@@ -145,6 +145,7 @@ TEST(Views, JsonParsesBackWithTheSchemasFields) {
   const auto document = nlohmann::json::parse(render<JsonView>());
   const auto& dumps = document.at("dumps");
   ASSERT_EQ(dumps.size(), 4u);
+  EXPECT_EQ(dumps.at(0).at("computer"), "small");
   EXPECT_EQ(dumps.at(0).at("status"), "ok");
   EXPECT_FALSE(dumps.at(0).contains("error"));
   const auto& monitors = dumps.at(0).at("monitors");
