@@ -100,6 +100,20 @@ TEST(BinFiles, RecordsWithTheSameNameAreKeptApart) {
   EXPECT_EQ(w.scratch.read("PC_x_1~4.bin"), "\x04");
 }
 
+TEST(BinFiles, ANumberedNameTakenByAnotherRecordIsSkipped) {
+  Written w;
+  BinView view(w.scratch.path(), false, w.out, w.err);
+  // "q_X~2" is a record's own name before "q_X" needs its second.
+  view.add(dumpOf("q.txt", {{"X~2", {1}}, {"X", {2}}, {"X", {3}}, {"x", {4}}, {"X~3", {5}}}));
+  view.finish();
+  EXPECT_TRUE(view.succeeded()) << w.err.text();
+  EXPECT_EQ(w.scratch.read("q_X~2.bin"), "\x01");
+  EXPECT_EQ(w.scratch.read("q_X.bin"), "\x02");
+  EXPECT_EQ(w.scratch.read("q_X~3.bin"), "\x03");
+  EXPECT_EQ(w.scratch.read("q_x~4.bin"), "\x04");
+  EXPECT_EQ(w.scratch.read("q_X~3~2.bin"), "\x05");
+}
+
 TEST(BinFiles, AFileThereIsReplacedOnlyWhenAsked) {
   for (const bool replace : {false, true}) {
     Written w;
