@@ -18,8 +18,8 @@ bool startsWith(std::string_view text, std::string_view start) {
   return text.substr(0, start.size()) == start;
 }
 
-// The offset of the first byte that does not start a valid UTF-8 sequence (overlong forms,
-// surrogates and code points past U+10FFFF are not valid), or npos.
+}  // namespace
+
 std::size_t firstInvalidUtf8(std::string_view s) {
   std::size_t i = 0;
   while (i < s.size()) {
@@ -51,6 +51,8 @@ std::size_t firstInvalidUtf8(std::string_view s) {
   }
   return std::string_view::npos;
 }
+
+namespace {
 
 // The line (1-based) and the column in characters (1-based) of offset `at` of UTF-8 text.
 std::pair<int, std::size_t> placeOf(std::string_view text, std::size_t at) {

@@ -50,6 +50,10 @@ class DumpText {
   std::optional<TextFault> fault_;
 };
 
+// The offset of the first byte of `text` that does not start a valid UTF-8 sequence (overlong
+// forms, surrogates and code points past U+10FFFF are not valid), or npos when it is all UTF-8.
+std::size_t firstInvalidUtf8(std::string_view text);
+
 // For a file with no mark that did not read: the encoding it seems to be in instead, as a hint for
 // its message ("UTF-16 without a byte order mark?"), or empty when it looks like none.
 std::string_view likelyOtherEncoding(std::string_view bytes);

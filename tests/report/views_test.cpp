@@ -14,7 +14,10 @@
 #include "report/csv_view.h"
 #include "report/dump_file.h"
 #include "report/json_view.h"
+#include "report/identity_text.h"
 #include "report/table_view.h"
+#include "tests/support/test_data.h"
+#include "text/hex_text.h"
 
 namespace TAV {
 namespace {
@@ -191,6 +194,54 @@ TEST(Views, JsonReplacesBytesThatAreNotUtf8) {
   DumpFile dump = readDump("bad\xFFname.txt", "No displays found.\n");
   const auto parsed = nlohmann::json::parse(jsonText(dumpToJson(dump)));
   EXPECT_EQ(parsed.at("file"), "bad\xEF\xBF\xBDname.txt");
+}
+
+}  // namespace
+}  // namespace TAV
+
+namespace TAV {
+namespace {
+
+// The view writes its document by hand, monitor by monitor; its text must be the library's own
+// serialisation of the same dump, byte for byte, whatever the texts hold.
+TEST(Views, JsonTextIsTheLibrarysSerialisationOfTheDump) {
+  DumpFile dump = readDump("dir/q\"uote\\back.txt", "A:\n\n");
+  dump.status = DumpStatus::Malformed;
+  dump.error = "line 2: tab\there, CR\r, \x01 and \x1F, DEL \x7F, \xC3\xA9";
+  DumpRecord record;
+  record.instanceId = "DISPLAY\\\"X\"\\1\b\f\n";
+  record.edid = test::realEdid("0256-a1dd6637ff89");
+  record.identity = decodeEdidIdentity(record.edid);
+  ASSERT_TRUE(record.identity);
+  record.identity->name = "say \"hi\" \\o/";
+  record.identity->serialText = std::nullopt;
+  record.identity->modelYear = 2020;
+  for (const double hz : {0.0, 59.95, 60.0, 59.9999, 0.0015, 1e8, 655350000.0, 74.17582417}) {
+    record.identity->preferred->refreshHz = hz;
+    dump.monitors.push_back(record);
+  }
+  dump.monitors.push_back(DumpRecord{"none", {}, std::nullopt});
+  for (const DumpFile& one : {dump, readDump("bad\xFF\xC3name.txt", "No displays found.\n")}) {
+    StringSink out;
+    JsonView view(out);
+    view.add(one);
+    view.finish();
+    EXPECT_EQ(out.text(), "{\"dumps\": [\n" + jsonText(dumpToJson(one)) + "\n]}\n") << one.name;
+  }
+}
+
+TEST(Views, HexIsEdidDumpsHexWithoutItsLineBreaks) {
+  for (const std::string& name : test::realEdidNames()) {
+    const Bytes edid = test::realEdid(name);
+    const Text none;
+    std::string expected;
+    const Text hex =
+        toHexText(edid.data(), static_cast<std::int32_t>(edid.size()), none, none, none, none);
+    for (const Text::Unit unit : hex.units()) {
+      if (unit != U'\n') expected += static_cast<char>(unit);
+    }
+    EXPECT_EQ(hexString(edid), expected) << name;
+  }
 }
 
 }  // namespace
