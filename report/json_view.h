@@ -1,16 +1,20 @@
 // The JSON output: one document {"dumps": [...]}, one dump object per line, written as each file
-// is read; with --since, the comparison's lists after it, one object per line. The field names are
-// the README's schema; tools rely on them.
+// is read and, within a dump, monitor by monitor, so that a dump of any size needs no more than
+// one monitor's text at a time; with --since, the comparison's lists after it, one object per
+// line. The field names are the README's schema; tools rely on them.
 #pragma once
 
 #include <nlohmann/json.hpp>
+#include <string>
 
 #include "report/output_sink.h"
 #include "report/report_view.h"
 
 namespace TAV {
 
-// One dump as the document holds it, in the schema's field order.
+// One dump as the document holds it, in the schema's field order: the same JSON as the view
+// writes for it, as a value (the view's text is jsonText() of this, byte for byte; the tests and
+// the fuzz target hold the view to it).
 nlohmann::ordered_json dumpToJson(const DumpFile& dump);
 
 // A JSON value as text. Bytes that are not UTF-8 (a file name on a system whose names are bytes)
@@ -27,6 +31,7 @@ class JsonView final : public ReportView {
  private:
   OutputSink& out_;
   bool first_ = true;
+  std::string text_;  // the piece being written, kept for its capacity
   const SnapshotComparison* comparison_ = nullptr;
 };
 

@@ -2,6 +2,7 @@
 
 #include <CLI/CLI.hpp>
 #include <memory>
+#include <new>
 #include <optional>
 
 #include "platform/files.h"
@@ -26,6 +27,7 @@ struct Options {
   std::string binFolder;
   bool force = false;
   std::string since;
+  bool compare = false;  // --since given
   std::vector<std::string> files;
 };
 
@@ -33,33 +35,68 @@ constexpr const char* kDescription =
     "Reads edid-dump.txt files (- is standard input; a folder stands for every .txt file in it)\n"
     "and tells which monitor each record is: maker, model, serial number, date, size and native\n"
     "mode. Writes a table by default. With --since, also what changed since the dumps OLD.\n"
-    "Exit codes: 0 every file read; 1 some file unreadable or malformed (still reported), or an\n"
-    "output not written; 2 a bad command line.";
+    "Exit codes: 0 every file read; 1 some file unreadable or malformed (still reported), an\n"
+    "output not written, or memory ran out (a file too large for it is reported as unreadable);\n"
+    "2 a bad command line.";
+
+// A read buffer up to this size is kept for the next file; a larger one is given back.
+constexpr std::size_t kKeptBuffer = std::size_t{16} << 20;
+
+// A file's bytes as read: enough to tell whether a second reading found the same.
+struct FileDigest {
+  std::uint64_t digest = 0;
+  std::size_t size = 0;
+};
+
+// One file read and decoded: its dump (none for a folder) and its bytes' digest. `bytes` is the
+// buffer it is read into, kept for its capacity unless large.
+struct FileReading {
+  ReadResult result = ReadResult::Failed;
+  std::optional<DumpFile> dump;
+  FileDigest digest;
+};
+
+FileReading readOneFile(const std::string& file, std::string& bytes) {
+  FileReading reading;
+  std::string error;
+  try {
+    reading.result = readWholeFile(file, bytes, error);
+    if (reading.result == ReadResult::Read) {
+      reading.dump = readDump(file, bytes);
+      reading.digest = FileDigest{digestOf(bytes), bytes.size()};
+    }
+  } catch (const std::bad_alloc&) {
+    // This file's bytes or records: given back, and the file reported as it is. The files
+    // after it may still fit.
+    std::string().swap(bytes);
+    reading.result = ReadResult::Failed;
+    reading.dump = unreadableDump(file, "not enough memory to read it");
+    return reading;
+  }
+  // A large file's buffer is not kept for the next one: the view may need the room.
+  if (bytes.capacity() > kKeptBuffer) std::string().swap(bytes);
+  if (reading.result == ReadResult::Failed) reading.dump = unreadableDump(file, error);
+  return reading;
+}
 
 // Reads one file (or, for a folder given as an argument, each .txt file in it) into the model and
-// hands it on. `bytes` is the one buffer that every file is read into, kept for its capacity.
+// hands it on with its digest.
 template <class Report>
 void readArgument(const std::string& argument, std::string& bytes, const Report& report) {
   // True only for an argument that is a folder, whose .txt files are read next; a folder met in
   // such a listing is reported, not entered.
   const auto readFile = [&](const std::string& file, bool listed) {
-    std::string error;
-    switch (readWholeFile(file, bytes, error)) {
-      case ReadResult::Read:
-        report(readDump(file, bytes));
-        return false;
-      case ReadResult::Failed:
-        report(unreadableDump(file, error));
-        return false;
-      case ReadResult::Folder:
-        if (listed) report(unreadableDump(file, "a folder, not a file"));
-        return !listed;
+    FileReading reading = readOneFile(file, bytes);
+    if (reading.result != ReadResult::Folder) {
+      report(*reading.dump, reading.digest);
+      return false;
     }
-    return false;
+    if (listed) report(unreadableDump(file, "a folder, not a file"), FileDigest{});
+    return !listed;
   };
   if (!readFile(argument, false)) return;
   const FileList list = listTxtFiles(argument);
-  if (!list.error.empty()) report(unreadableDump(argument, list.error));
+  if (!list.error.empty()) report(unreadableDump(argument, list.error), FileDigest{});
   for (const std::string& file : list.files) readFile(file, true);
 }
 
@@ -73,7 +110,7 @@ void forEachDump(const std::vector<std::string>& arguments, std::string& bytes,
       continue;
     }
     const FileList list = expandFilePattern(argument);
-    if (!list.error.empty()) report(unreadableDump(argument, list.error));
+    if (!list.error.empty()) report(unreadableDump(argument, list.error), FileDigest{});
     for (const std::string& file : list.files) readArgument(file, bytes, report);
   }
 }
@@ -89,8 +126,7 @@ void addToSnapshot(Snapshot& snapshot, const DumpFile& dump, OutputSink& err) {
 // twice, is kept whole.
 struct FirstReading {
   std::optional<DumpFile> kept;
-  std::uint64_t digest = 0;
-  std::size_t size = 0;
+  FileDigest digest;
 };
 
 // The dump of `header`'s file for the view: read again, or as the first pass kept it. A file that
@@ -100,18 +136,30 @@ DumpFile readAgain(const DumpHeader& header, FirstReading& first, std::string& b
                    OutputSink& err, bool& allRead) {
   if (first.kept) return std::move(*first.kept);
   if (header.status == DumpStatus::Unreadable) return unreadableDump(header.file, header.error);
-  std::string error;
-  const ReadResult result = readWholeFile(header.file, bytes, error);
-  if (result == ReadResult::Read && bytes.size() == first.size && digestOf(bytes) == first.digest) {
-    return readDump(header.file, bytes);
+  FileReading again = readOneFile(header.file, bytes);
+  if (again.result == ReadResult::Read && again.digest.size == first.digest.size &&
+      again.digest.digest == first.digest.digest) {
+    return std::move(*again.dump);
   }
   err.write("edid-report: " + header.file +
             ": changed while it was being read; its shared serials and changes are from the "
             "first reading\n");
-  if (result == ReadResult::Read) return readDump(header.file, bytes);
-  allRead = false;
-  return unreadableDump(header.file,
-                        result == ReadResult::Folder ? std::string("a folder, not a file") : error);
+  if (again.result == ReadResult::Folder) return unreadableDump(header.file, "a folder, not a file");
+  if (again.dump->status == DumpStatus::Malformed || again.dump->status == DumpStatus::Unreadable) {
+    err.write("edid-report: " + again.dump->name + ": " + again.dump->error + "\n");
+    allRead = false;
+  }
+  return std::move(*again.dump);
+}
+
+std::unique_ptr<ReportView> makeView(const Options& options, OutputSink& out, OutputSink& err) {
+  if (options.csv && options.compare) return std::make_unique<ChangeCsvView>(out);
+  if (options.csv) return std::make_unique<CsvView>(out);
+  if (options.json) return std::make_unique<JsonView>(out);
+  if (!options.binFolder.empty()) {
+    return std::make_unique<BinView>(options.binFolder, options.force, out, err);
+  }
+  return std::make_unique<TableView>(out);
 }
 
 }  // namespace
@@ -160,79 +208,70 @@ int runReport(const std::vector<std::string>& arguments, OutputSink& out, Output
     return kExitBadCommandLine;
   }
 
+  options.compare = since->count() > 0;
+  if (bin->count() > 0 && options.binFolder.empty()) {
+    err.write("edid-report: --bin needs a folder\n");
+    return kExitBadCommandLine;
+  }
+
   std::unique_ptr<ReportView> view;
-  if (options.csv && since->count() > 0) {
-    view = std::make_unique<ChangeCsvView>(out);
-  } else if (options.csv) {
-    view = std::make_unique<CsvView>(out);
-  } else if (options.json) {
-    view = std::make_unique<JsonView>(out);
-  } else if (!options.binFolder.empty() || bin->count() > 0) {
-    if (options.binFolder.empty()) {
-      err.write("edid-report: --bin needs a folder\n");
-      return kExitBadCommandLine;
-    }
-    view = std::make_unique<BinView>(options.binFolder, options.force, out, err);
-  } else {
-    view = std::make_unique<TableView>(out);
-  }
-
+  std::optional<SnapshotComparison> comparison;  // lives until the view is finished
   bool allRead = true;
-  auto noteFault = [&](const DumpFile& dump) {
-    if (dump.status == DumpStatus::Malformed || dump.status == DumpStatus::Unreadable) {
-      err.write("edid-report: " + dump.name + ": " + dump.error + "\n");
-      allRead = false;
-    }
-  };
-  std::string bytes;
-  if (bin->count() > 0) {
-    // .bin files need no serial judged: one pass.
-    forEachDump(options.files, bytes, [&](const DumpFile& dump) {
-      noteFault(dump);
-      view->add(dump);
-    });
-    view->finish();
-    return allRead && view->succeeded() ? kExitAllRead : kExitSomeFailed;
-  }
-
-  std::optional<Snapshot> before;
-  if (since->count() > 0) {
-    before.emplace();
-    forEachDump({options.since}, bytes, [&](const DumpFile& dump) {
-      noteFault(dump);
-      addToSnapshot(*before, dump, err);
-    });
-  }
-  // A row's shared-serial flag needs every key of the collection before the first row is written.
-  // A first pass reads the keys (memory bounded by them, not by the documents); the second reads
-  // the files again for the view.
-  Snapshot now;
-  std::vector<FirstReading> firstReadings;
-  forEachDump(options.files, bytes, [&](const DumpFile& dump) {
-    noteFault(dump);
-    addToSnapshot(now, dump, err);
-    FirstReading first;
-    if (dump.name == "-") {
-      first.kept = dump;
+  try {
+    view = makeView(options, out, err);
+    auto noteFault = [&](const DumpFile& dump) {
+      if (dump.status == DumpStatus::Malformed || dump.status == DumpStatus::Unreadable) {
+        err.write("edid-report: " + dump.name + ": " + dump.error + "\n");
+        allRead = false;
+      }
+    };
+    std::string bytes;
+    if (bin->count() > 0) {
+      // .bin files need no serial judged: one pass.
+      forEachDump(options.files, bytes, [&](const DumpFile& dump, const FileDigest&) {
+        noteFault(dump);
+        view->add(dump);
+      });
     } else {
-      first.digest = digestOf(bytes);
-      first.size = bytes.size();
+      std::optional<Snapshot> before;
+      if (options.compare) {
+        before.emplace();
+        forEachDump({options.since}, bytes, [&](const DumpFile& dump, const FileDigest&) {
+          noteFault(dump);
+          addToSnapshot(*before, dump, err);
+        });
+      }
+      // A row's shared-serial flag needs every key of the collection before the first row is
+      // written. A first pass reads the keys (memory bounded by them, not by the documents); the
+      // second reads the files again for the view.
+      Snapshot now;
+      std::vector<FirstReading> firstReadings;
+      forEachDump(options.files, bytes, [&](const DumpFile& dump, const FileDigest& digest) {
+        noteFault(dump);
+        addToSnapshot(now, dump, err);
+        firstReadings.push_back(
+            dump.name == "-" ? FirstReading{dump, {}} : FirstReading{std::nullopt, digest});
+      });
+      for (std::size_t i = 0; view->showsDumps() && i < firstReadings.size(); ++i) {
+        const DumpHeader& header = now.dumps()[i];
+        DumpFile dump = readAgain(header, firstReadings[i], bytes, err, allRead);
+        dump.ignored = header.ignored;
+        for (DumpRecord& record : dump.monitors) record.serialShared = now.serialShared(record);
+        view->add(dump);
+      }
+      if (before) {
+        comparison = compareSnapshots(*before, now);
+        view->addComparison(*comparison);
+      }
     }
-    firstReadings.push_back(std::move(first));
-  });
-  for (std::size_t i = 0; view->showsDumps() && i < firstReadings.size(); ++i) {
-    const DumpHeader& header = now.dumps()[i];
-    DumpFile dump = readAgain(header, firstReadings[i], bytes, err, allRead);
-    dump.ignored = header.ignored;
-    for (DumpRecord& record : dump.monitors) record.serialShared = now.serialShared(record);
-    view->add(dump);
+    view->finish();
+  } catch (const std::bad_alloc&) {
+    // What the view was to hold (the table's rows, the output's buffer) did not fit: said, with
+    // its exit code, never a silent end.
+    view.reset();
+    err.write("edid-report: out of memory: the report is not whole\n");
+    return kExitSomeFailed;
   }
-  std::optional<SnapshotComparison> comparison;
-  if (before) {
-    comparison = compareSnapshots(*before, now);
-    view->addComparison(*comparison);
-  }
-  view->finish();
   return allRead && view->succeeded() ? kExitAllRead : kExitSomeFailed;
 }
 
