@@ -190,7 +190,7 @@ void appendRefresh(std::string& out, double hz) {
 
 void appendBoolean(std::string& out, bool value) { out += value ? "true" : "false"; }
 
-void appendIdentity(std::string& out, const EdidIdentity& identity) {
+void appendIdentity(std::string& out, const EdidIdentity& identity, bool serialShared) {
   out += "{\"manufacturer\":";
   appendString(out, identity.manufacturer);
   out += ",\"productCode\":";
@@ -199,6 +199,8 @@ void appendIdentity(std::string& out, const EdidIdentity& identity) {
   appendNumber(out, identity.serialNumber);
   out += ",\"serialText\":";
   identity.serialText ? appendString(out, *identity.serialText) : void(out += "null");
+  out += ",\"serialShared\":";
+  appendBoolean(out, serialShared);
   out += ",\"name\":";
   identity.name ? appendString(out, *identity.name) : void(out += "null");
   out += ",\"week\":";
@@ -250,7 +252,7 @@ void appendMonitor(std::string& out, const DumpRecord& record) {
   appendHex(out, record.edid);
   out += "\",\"identity\":";
   if (record.identity) {
-    appendIdentity(out, *record.identity);
+    appendIdentity(out, *record.identity, record.serialShared);
   } else {
     out += "null";
   }
@@ -272,6 +274,7 @@ void JsonView::add(const DumpFile& dump) {
     text_ += ",\"error\":";
     appendString(text_, dump.error);
   }
+  if (dump.ignored) text_ += ",\"ignored\":true";
   text_ += ",\"monitors\":[";
   for (std::size_t i = 0; i < dump.monitors.size(); ++i) {
     if (i > 0) text_ += ',';
