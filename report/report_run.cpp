@@ -2,11 +2,13 @@
 
 #include <CLI/CLI.hpp>
 #include <memory>
+#include <optional>
 
 #include "platform/files.h"
 #include "report/bin_view.h"
 #include "report/csv_view.h"
 #include "report/dump_file.h"
+#include "report/file_sink.h"
 #include "report/json_view.h"
 #include "report/table_view.h"
 
@@ -23,6 +25,7 @@ struct Options {
   bool json = false;
   std::string binFolder;
   bool force = false;
+  std::string outputFile;
   std::vector<std::string> files;
 };
 
@@ -31,7 +34,8 @@ constexpr const char* kDescription =
     "and tells which monitor each record is: maker, model, serial number, date, size and native\n"
     "mode. Writes a table by default.\n"
     "Exit codes: 0 every file read; 1 some file unreadable or malformed (still reported), or an\n"
-    "output not written; 2 a bad command line.";
+    "output not written; 2 a bad command line.\n"
+    "The user guide (README.txt beside the program) explains each output and the JSON schema.";
 
 // Reads one file (or, for a folder given as an argument, each .txt file in it) into the model and
 // hands it on. `bytes` is the one buffer that every file is read into, kept for its capacity.
@@ -68,12 +72,17 @@ int runReport(const std::vector<std::string>& arguments, OutputSink& out, Output
   app.set_version_flag("--version", std::string("edid-report ") + EDID_REPORT_VERSION);
   CLI::Option* csv =
       app.add_flag("--csv", options.csv, "CSV for spreadsheets: one row per monitor");
-  CLI::Option* json = app.add_flag("--json", options.json, "one JSON document (schema: README)");
+  CLI::Option* json =
+      app.add_flag("--json", options.json, "one JSON document (schema: the user guide)");
   CLI::Option* bin = app.add_option("--bin", options.binFolder,
                                     "write each EDID as a .bin file into DIR (made if missing)")
                          ->type_name("DIR");
   app.add_flag("--force", options.force, "with --bin: replace .bin files already there")
       ->needs(bin);
+  app.add_option("-o,--output", options.outputFile,
+                 "write the output (with --bin: the list of files written) into FILE, replacing it "
+                 "only when complete; - is standard output")
+      ->type_name("FILE");
   csv->excludes(json)->excludes(bin);
   json->excludes(bin);
   app.add_option("files", options.files, "dump files, folders of them, or - for standard input")
@@ -85,6 +94,11 @@ int runReport(const std::vector<std::string>& arguments, OutputSink& out, Output
   words.insert(words.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv;
   for (std::string& word : words) argv.push_back(word.data());
+  // Nothing at all, as from a double-click: the help says what to give.
+  if (arguments.empty()) {
+    err.write("edid-report: no file given\n\n" + app.help());
+    return kExitBadCommandLine;
+  }
   try {
     app.parse(static_cast<int>(argv.size()), argv.data());
   } catch (const CLI::CallForHelp&) {
@@ -99,19 +113,33 @@ int runReport(const std::vector<std::string>& arguments, OutputSink& out, Output
     return kExitBadCommandLine;
   }
 
+  if (bin->count() > 0 && options.binFolder.empty()) {
+    err.write("edid-report: --bin needs a folder\n");
+    return kExitBadCommandLine;
+  }
+
+  // -o FILE: the output goes there instead, made before any file is read so that a FILE that
+  // cannot be written stops the run at once.
+  std::optional<FileSink> toFile;
+  if (!options.outputFile.empty() && options.outputFile != "-") {
+    toFile.emplace(options.outputFile);
+    std::string error;
+    if (!toFile->open(error)) {
+      err.write("edid-report: cannot write " + toFile->path() + ": " + error + "\n");
+      return kExitSomeFailed;
+    }
+  }
+  OutputSink& output = toFile ? static_cast<OutputSink&>(*toFile) : out;
+
   std::unique_ptr<ReportView> view;
   if (options.csv) {
-    view = std::make_unique<CsvView>(out);
+    view = std::make_unique<CsvView>(output);
   } else if (options.json) {
-    view = std::make_unique<JsonView>(out);
-  } else if (!options.binFolder.empty() || bin->count() > 0) {
-    if (options.binFolder.empty()) {
-      err.write("edid-report: --bin needs a folder\n");
-      return kExitBadCommandLine;
-    }
-    view = std::make_unique<BinView>(options.binFolder, options.force, out, err);
+    view = std::make_unique<JsonView>(output);
+  } else if (bin->count() > 0) {
+    view = std::make_unique<BinView>(options.binFolder, options.force, output, err);
   } else {
-    view = std::make_unique<TableView>(out);
+    view = std::make_unique<TableView>(output);
   }
 
   bool allRead = true;
@@ -133,7 +161,15 @@ int runReport(const std::vector<std::string>& arguments, OutputSink& out, Output
     for (const std::string& file : list.files) readArgument(file, bytes, report);
   }
   view->finish();
-  return allRead && view->succeeded() ? kExitAllRead : kExitSomeFailed;
+  bool written = view->succeeded();
+  if (toFile) {
+    std::string error;
+    if (!toFile->commit(error)) {
+      err.write("edid-report: cannot write " + toFile->path() + ": " + error + "\n");
+      written = false;
+    }
+  }
+  return allRead && written ? kExitAllRead : kExitSomeFailed;
 }
 
 }  // namespace TAV

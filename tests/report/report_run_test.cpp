@@ -88,6 +88,10 @@ TEST_F(ReportRun, AFaultyFileIsNamedWithItsLineAndTheOthersAreStillReported) {
 TEST_F(ReportRun, HelpAndVersionGoToStandardOutput) {
   EXPECT_NE(run({"--help"}).out.find("Usage: edid-report"), std::string::npos);
   EXPECT_EQ(run({"--version"}).out.rfind("edid-report ", 0), 0u);
+  // With nothing at all (a double-click) the help says what to give, as an error.
+  const Outcome nothing = run({});
+  EXPECT_EQ(nothing.err.rfind("edid-report: no file given\n\nReads edid-dump.txt", 0), 0u);
+  EXPECT_NE(nothing.err.find("Usage: edid-report"), std::string::npos);
 }
 
 TEST_F(ReportRun, AFolderStandsForEveryTxtFileInItInNameOrder) {
