@@ -29,13 +29,15 @@ struct Options {
   std::vector<std::string> files;
 };
 
+// Lines under 80 columns: the help may be read in a console window of 80.
 constexpr const char* kDescription =
-    "Reads edid-dump.txt files (- is standard input; a folder stands for every .txt file in it)\n"
-    "and tells which monitor each record is: maker, model, serial number, date, size and native\n"
-    "mode. Writes a table by default.\n"
-    "Exit codes: 0 every file read; 1 some file unreadable or malformed (still reported), or an\n"
-    "output not written; 2 a bad command line.\n"
-    "The user guide (README.txt beside the program) explains each output and the JSON schema.";
+    "Reads edid-dump.txt files (- is standard input; a folder stands for every .txt\n"
+    "file in it) and tells which monitor each record is: maker, model, serial\n"
+    "number, date, size and native mode. Writes a table by default.\n"
+    "Exit codes: 0 every file read; 1 some file unreadable or malformed (still\n"
+    "reported), or an output not written; 2 a bad command line.\n"
+    "The user guide (README.txt beside the program) explains the outputs and the\n"
+    "JSON schema.";
 
 // Reads one file (or, for a folder given as an argument, each .txt file in it) into the model and
 // hands it on. `bytes` is the one buffer that every file is read into, kept for its capacity.
@@ -75,17 +77,16 @@ int runReport(const std::vector<std::string>& arguments, OutputSink& out, Output
   CLI::Option* json =
       app.add_flag("--json", options.json, "one JSON document (schema: the user guide)");
   CLI::Option* bin = app.add_option("--bin", options.binFolder,
-                                    "write each EDID as a .bin file into DIR (made if missing)")
+                                    "each EDID as a .bin file in DIR (made if missing)")
                          ->type_name("DIR");
   app.add_flag("--force", options.force, "with --bin: replace .bin files already there")
       ->needs(bin);
   app.add_option("-o,--output", options.outputFile,
-                 "write the output (with --bin: the list of files written) into FILE, replacing it "
-                 "only when complete; - is standard output")
+                 "write into FILE (with --bin: the list of files)")
       ->type_name("FILE");
   csv->excludes(json)->excludes(bin);
   json->excludes(bin);
-  app.add_option("files", options.files, "dump files, folders of them, or - for standard input")
+  app.add_option("files", options.files, "dump files, folders of them, - for standard input")
       ->required()
       ->type_name("FILE");
 

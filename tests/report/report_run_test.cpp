@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <sstream>
 
 #include "report/report_run.h"
 #include "tests/report/scratch_folder.h"
@@ -92,6 +93,9 @@ TEST_F(ReportRun, HelpAndVersionGoToStandardOutput) {
   const Outcome nothing = run({});
   EXPECT_EQ(nothing.err.rfind("edid-report: no file given\n\nReads edid-dump.txt", 0), 0u);
   EXPECT_NE(nothing.err.find("Usage: edid-report"), std::string::npos);
+  // A double-click shows it in a console window of 80 columns.
+  std::istringstream lines(nothing.err);
+  for (std::string line; std::getline(lines, line);) EXPECT_LT(line.size(), 80u) << line;
 }
 
 TEST_F(ReportRun, AFolderStandsForEveryTxtFileInItInNameOrder) {
