@@ -6,11 +6,17 @@
 # included; its .bin files hold the EDIDs; its exit codes; and collect.cmd under Wine's cmd copies
 # the dump as <computer name>.txt into a folder standing in for the share, keeping the exit code.
 #
+# edid-report.exe's -o FILE gives the bytes of its standard output, by a Unicode name too, and
+# leaves an older FILE as it was when it cannot be written; started with a console of its own (as
+# from Explorer) it waits for a key, and never when started from cmd or with its input redirected.
+#
 # EDID_REPORT_EXE names another Windows exe, EDID_REPORT_HOST another host build.
 
 report_exe="${EDID_REPORT_EXE:-$top/build/win32/report/edid-report.exe}"
 report_host="${EDID_REPORT_HOST:-$top/build/host/report/edid-report}"
-report_scenarios=(report_packaging report_reads_wine_dump report_collect)
+console_launcher="${EDID_DUMP_CONSOLE_LAUNCHER:-$top/build/win32/tests/launcher/console_launcher.exe}"
+report_scenarios=(report_packaging report_reads_wine_dump report_output_file report_console
+  report_collect)
 
 # report_run OUT ARGS...: edid-report.exe under Wine in the scenario's cwd, stdout into OUT and
 # stderr into OUT.err; sets status.
@@ -33,8 +39,8 @@ scenario_report_packaging() {
   grep -Eq '^Subsystem[[:space:]]+00000003' "$headers" || problem "not console subsystem"
   while read -r dll; do
     case "${dll,,}" in
-      kernel32.dll | msvcrt.dll | shell32.dll) ;;
-      *) problem "imports $dll: only kernel32, msvcrt and shell32 are expected" ;;
+      kernel32.dll | msvcrt.dll | shell32.dll | user32.dll) ;;
+      *) problem "imports $dll: only kernel32, msvcrt, shell32 and user32 are expected" ;;
     esac
   done < <(sed -n 's/^[[:space:]]*DLL Name: //p' "$headers")
   # Static, and loads nothing by a bare name: every module of a run is a system one, even with a
@@ -124,6 +130,121 @@ scenario_report_reads_wine_dump() {
   [ "$status" -eq 1 ] || problem "a pattern matching nothing: exit code $status, expected 1"
   report_run "$dir/bad-option.out" --xml edid-dump.txt
   [ "$status" -eq 2 ] || problem "an unknown option: exit code $status, expected 2"
+  scenario_end
+}
+
+# report_dump FILE COUNT: a dump of COUNT records of a real EDID, as edid-dump writes it.
+report_dump() {
+  local i
+  for ((i = 1; i <= $2; i++)); do
+    render_record "DISPLAY\\DEL41F4\\5&2A&0&UID$i" "$edids/0256-a1dd6637ff89.bin"
+  done >"$1"
+}
+
+scenario_report_output_file() {
+  scenario_begin report-output-file
+  cp "$report_exe" "$dir/bin/edid-report.exe"
+  report_dump "$dir/cwd/pc1.txt" 2
+  local format label
+
+  # The same bytes as standard output, over an older file, by a name that is not ASCII.
+  for format in table --csv --json --bin; do
+    label="${format#--}"
+    local args=(pc1.txt)
+    case "$format" in
+      table) ;;
+      --bin) args=(--bin bins --force pc1.txt) ;;
+      *) args=("$format" pc1.txt) ;;
+    esac
+    report_run "$dir/stdout.$label" "${args[@]}"
+    printf 'older\r\n' >"$dir/cwd/Bericht-Grüße.$label"
+    report_run "$dir/silent.$label" -o "Bericht-Grüße.$label" "${args[@]}"
+    [ "$status" -eq 0 ] || problem "-o $label: exit code $status ($(head -c 200 "$dir/silent.$label.err"))"
+    [ -s "$dir/stdout.$label" ] || problem "$label: nothing on standard output"
+    cmp -s "$dir/stdout.$label" "$dir/cwd/Bericht-Grüße.$label" ||
+      problem "-o $label: the file differs from standard output"
+    [ ! -s "$dir/silent.$label" ] || problem "-o $label: standard output was not silent"
+  done
+  [ -z "$(find "$dir/cwd" -maxdepth 1 -name '*.tmp')" ] || problem "a temporary file was left"
+
+  # Cannot be written: the message names FILE, exit code 1, an older FILE kept, no temporary file.
+  printf 'older\r\n' >"$dir/cwd/kept.json"
+  mkdir -p "$dir/cwd/a folder"
+  report_dump "$dir/cwd/many.txt" 40
+  local case file limit reason
+  while IFS='|' read -r case file limit reason; do
+    (
+      # A write beyond the size limit fails (EFBIG) instead of ending the process.
+      trap '' XFSZ
+      ulimit -f "$limit"
+      report_run "$dir/failing.out" --json -o "$file" many.txt
+      exit "$status"
+    ) && status=0 || status=$?
+    [ "$status" -eq 1 ] || problem "$case: exit code $status, expected 1"
+    grep -qxF "edid-report: cannot write $file: $reason" "$dir/failing.out.err" ||
+      problem "$case: message $(grep -v fixme "$dir/failing.out.err" | head -c 200)"
+    [ ! -s "$dir/failing.out" ] || problem "$case: standard output was not silent"
+    [ "$(cat "$dir/cwd/kept.json")" = $'older\r' ] || problem "$case: the older file was changed"
+    [ -z "$(find "$dir/cwd" -name '*.tmp')" ] || problem "$case: a temporary file was left"
+  done <<'CASES'
+its folder is missing|missing\x.json|unlimited|No such file or directory
+a folder is in its place|a folder|unlimited|Permission denied
+a write fails midway|kept.json|16|Windows error 31
+CASES
+  scenario_end
+}
+
+# Started with a console of its own, as Explorer starts it (tests/launcher/console_launcher.cpp
+# plays the person): the table, then "Press any key to close.", and it ends on a key with its
+# exit code. From cmd, on a console it shares, or with its input redirected, it never waits.
+scenario_report_console() {
+  scenario_begin report-console
+  [ -n "$xvfb_display" ] || { problem "no Xvfb display"; scenario_end; }
+  [ -f "$console_launcher" ] || { problem "$console_launcher is missing"; scenario_end; }
+  cp "$report_exe" "$dir/bin/edid-report.exe"
+  cp "$console_launcher" "$dir/bin/console_launcher.exe"
+  report_dump "$dir/cwd/pc1.txt" 1
+  local report
+  report="$(winepath -w "$dir/bin/edid-report.exe")"
+  # A console window needs the display driver, which a server session takes from its first
+  # process (winepath too): a session of its own, as for the box.
+  restart_server
+  trap restart_server EXIT
+
+  local case expect_code expect_first program args
+  while IFS='|' read -r case expect_code expect_first program args; do
+    status=0
+    # shellcheck disable=SC2086  # the arguments are words
+    (cd "$dir/cwd" && DISPLAY="$xvfb_display" timeout 60 wine "$dir/bin/console_launcher.exe" 20 \
+      "${program/REPORT/$report}" ${args//REPORT/$report} </dev/null >"$dir/console.out" \
+      2>"$dir/console.err") || status=$?
+    tr -d '\r' <"$dir/console.out" >"$dir/console.txt"
+    [ "$status" -eq "$expect_code" ] || problem "$case: exit code $status, expected $expect_code"
+    [ "$(head -n1 "$dir/console.txt")" = "$expect_first" ] ||
+      problem "$case: $(head -n1 "$dir/console.txt"), expected $expect_first"
+    if [ "$expect_first" = waiting ]; then
+      grep -qx 'Press any key to close.' "$dir/console.txt" || problem "$case: no prompt on its console"
+      [ "$(tail -n1 "$dir/console.txt")" = "ended after a key" ] || problem "$case: a key did not end it"
+    fi
+    cp "$dir/console.txt" "$dir/console-${case// /-}.txt"
+  done <<'CASES'
+a dump dropped on it|0|waiting|REPORT|pc1.txt
+a double-click, no file|2|waiting|REPORT|
+from cmd, sharing its console|0|ended without waiting|C:\windows\system32\cmd.exe|/c REPORT pc1.txt
+CASES
+  grep -q '^pc1.txt  DISPLAY.DEL41F4.5&2A&0&UID1 .*DELL S2421HS' "$dir/console-a-dump-dropped-on-it.txt" ||
+    problem "the console does not show the table"
+  grep -q '^edid-report: no file given' "$dir/console-a-double-click,-no-file.txt" ||
+    problem "the console does not show the help"
+  grep -q '^Usage: edid-report' "$dir/console-a-double-click,-no-file.txt" ||
+    problem "the console does not show the help"
+
+  # Its input redirected or piped: no wait, whatever else holds.
+  (cd "$dir/cwd" && DISPLAY="$xvfb_display" timeout 20 wine "$dir/bin/edid-report.exe" pc1.txt \
+    </dev/null >"$dir/redirected.out" 2>&1) || problem "input redirected: exit code $?"
+  (cd "$dir/cwd" && echo | DISPLAY="$xvfb_display" timeout 20 wine "$dir/bin/edid-report.exe" \
+    pc1.txt >"$dir/piped.out" 2>&1) || problem "input piped: exit code $?"
+  ! grep -q 'Press any key' "$dir/redirected.out" "$dir/piped.out" || problem "it asked for a key"
   scenario_end
 }
 
