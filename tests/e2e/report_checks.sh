@@ -4,7 +4,9 @@
 # reads a dump that edid-dump.exe wrote under Wine, and its table, CSV and JSON equal the host
 # build's on the same file byte for byte; it expands wildcards and folders itself, Unicode names
 # included; its .bin files hold the EDIDs; its exit codes; and collect.cmd under Wine's cmd copies
-# the dump as <computer name>.txt into a folder standing in for the share, keeping the exit code.
+# the dump as <computer name>.txt into a folder standing in for the share, keeping the exit code,
+# from and into folders with awkward names, with a %TEMP% in the system folder, eight at once,
+# and keeping the older dump when a copy fails midway.
 #
 # edid-report.exe's -o FILE gives the bytes of its standard output, by a Unicode name too, and
 # leaves an older FILE as it was when it cannot be written; started with a console of its own (as
@@ -248,6 +250,133 @@ CASES
   scenario_end
 }
 
+# collect_call OUT FLAG CALLER_DIR SCRIPT FOLDER [TEMP]: collect.cmd at SCRIPT into FOLDER (both
+# as written in the caller: Windows paths, or relative to CALLER_DIR), called from a batch file in
+# CALLER_DIR that quotes both (the way to hand Wine's cmd such paths), run by cmd with FLAG (/v:on
+# or /v:off) in CALLER_DIR, with TEMP set first when given; sets status.
+collect_call() {
+  local out="$1" flag="$2" caller_dir="$3" script="$4" folder="$5" temp="${6:-}"
+  {
+    printf '@echo off\r\n'
+    [ -z "$temp" ] || printf 'set "TEMP=%s"\r\n' "$temp"
+    printf '"%s" "%s"\r\n' "$script" "$folder"
+  } >"$caller_dir/caller.cmd"
+  status=0
+  (cd "$caller_dir" && timeout 60 wine cmd "$flag" /c caller.cmd </dev/null >"$out" \
+    2>"$out.err") || status=$?
+}
+
+# collect.cmd from and into folders whose names cmd could take apart, with delayed expansion off,
+# and on (as the registry can switch it on for every cmd; Wine's cmd reads only /v:on). Wine's cmd
+# expands a "!" again inside an expanded value, where Windows' does not: with /v:on no "!" can be
+# handed to collect.cmd there, so those runs take the folder names through %~dp0 alone (the caller
+# in the script's folder, the drop folder given as "..\drop"). Not "%": Wine's cmd drops a "%" from
+# an expanded value, which Windows' cmd keeps.
+collect_folders() {
+  local computer="$1" name flag tree script folder gone drop
+  for name in 'with space' 'Tools & Co' 'Program Files (x86)' 'bang!' 'caret^' 'comma,semi;' \
+    'all & (x86) !^,;'; do
+    for flag in /v:off /v:on; do
+      # Delayed expansion changes only what "!" and "^" mean.
+      [ "$flag" = /v:off ] || [[ "$name" == *'!'* || "$name" == *'^'* ]] || continue
+      tree="$dir/folders/$name"
+      rm -rf "$dir/folders"
+      mkdir -p "$tree/bin" "$tree/drop $name" "$tree/drop"
+      cp "$dir/bin/collect.cmd" "$dir/bin/edid-dump.exe" "$tree/bin/"
+      if [ "$flag" = /v:off ]; then
+        script="$(winepath -w "$tree/bin/collect.cmd")"
+        folder="$(winepath -w "$tree/drop $name")"
+        gone="$(winepath -w "$tree/gone $name")"
+        drop="$tree/drop $name"
+      else
+        script=collect.cmd folder='..\drop' gone='..\gone' drop="$tree/drop"
+      fi
+      collect_call "$dir/folder.out" "$flag" "$tree/bin" "$script" "$folder"
+      [ "$status" -eq 0 ] ||
+        problem "folder '$name' $flag: exit code $status ($(grep -v fixme "$dir/folder.out.err" | head -c 200))"
+      [ "$(ls "$drop")" = "$computer.txt" ] ||
+        problem "folder '$name' $flag: the drop folder holds $(ls "$drop" | tr '\n' ' ')"
+      # A copy that fails names the whole folder, quoted.
+      collect_call "$dir/folder-missing.out" "$flag" "$tree/bin" "$script" "$gone"
+      [ "$status" -eq 3 ] || problem "into a missing '$name' $flag: exit code $status, expected 3"
+      grep -qF "to \"$gone\\$computer.txt\"" "$dir/folder-missing.out.err" ||
+        problem "into a missing '$name' $flag: message $(grep -v fixme "$dir/folder-missing.out.err" | head -c 200)"
+    done
+  done
+}
+
+# A %TEMP% in the system folder, as some launchers give SYSTEM, is replaced by %SystemRoot%\Temp;
+# one merely named like it is kept.
+collect_system_temp() {
+  local computer="$1" temp want ran
+  mkdir -p "$dir/system-temp"
+  while IFS='|' read -r temp want; do
+    collect_call "$dir/system-temp.out" /v:off "$dir" "$(winepath -w "$dir/bin/collect.cmd")" \
+      "$(winepath -w "$dir/system-temp")" "$temp"
+    [ "$status" -eq 0 ] || problem "TEMP=$temp: exit code $status"
+    ran="$(sed 's/[0-9]*\r$//' "$dir/system-temp/$computer.txt")"
+    [ "${ran,,}" = "${want,,}\\edid-dump-" ] || problem "TEMP=$temp: edid-dump.exe ran in $ran"
+  done <<'CASES'
+C:\windows\system32\config\systemprofile\AppData\Local\Temp|C:\windows\Temp
+C:\WINDOWS\SysWOW64\config\systemprofile\AppData\Local\Temp|C:\windows\Temp
+C:\windows\system32\|C:\windows\Temp
+C:\windows\system32x\Temp|C:\windows\system32x\Temp
+C:\data\windows\system32\Temp|C:\data\windows\system32\Temp
+CASES
+}
+
+# Eight runs at once, as logon scripts of many users start together, with a dump large enough
+# that their copies overlap: every one exits 0 and the dump arrives whole.
+collect_concurrent() {
+  local computer="$1" i script folder
+  mkdir -p "$dir/concurrent"
+  head -c 2000000 /dev/urandom | od -An -v -tx1 -w16 | tr a-f A-F >"$dir/big-dump.txt"
+  script="$(winepath -w "$dir/bin/collect.cmd")"
+  folder="$(winepath -w "$dir/concurrent")"
+  export EDID_DUMP_SOURCE
+  EDID_DUMP_SOURCE="$(winepath -w "$dir/big-dump.txt")"
+  for i in 1 2 3 4 5 6 7 8; do
+    (
+      code=0
+      timeout 120 wine cmd /c "$script" "$folder" </dev/null >"$dir/concurrent-$i.out" \
+        2>"$dir/concurrent-$i.err" || code=$?
+      echo "$code" >"$dir/concurrent-$i.code"
+    ) &
+  done
+  wait
+  unset EDID_DUMP_SOURCE
+  for i in 1 2 3 4 5 6 7 8; do
+    [ "$(cat "$dir/concurrent-$i.code")" = 0 ] ||
+      problem "concurrent run $i: exit code $(cat "$dir/concurrent-$i.code") ($(grep -v fixme "$dir/concurrent-$i.err" | head -c 200))"
+  done
+  cmp -s "$dir/big-dump.txt" "$dir/concurrent/$computer.txt" || problem "concurrent runs: the dump is not whole"
+  [ "$(ls "$dir/concurrent")" = "$computer.txt" ] ||
+    problem "concurrent runs: the folder holds $(ls "$dir/concurrent" | tr '\n' ' ')"
+  ! ls "$WINEPREFIX/drive_c/users/${USER:-$(id -un)}/Temp" | grep -q '^edid-dump-' ||
+    problem "concurrent runs: a temporary folder was left"
+}
+
+# A copy that fails midway (a file size limit stops it) leaves the machine's older dump as it was
+# and no partial copy: the copy goes to a temporary name first.
+collect_fails_midway() {
+  local computer="$1"
+  mkdir -p "$dir/midway"
+  printf 'older dump\r\n' >"$dir/midway/$computer.txt"
+  (
+    export EDID_DUMP_SOURCE
+    EDID_DUMP_SOURCE="$(winepath -w "$dir/big-dump.txt")"
+    trap '' XFSZ
+    ulimit -f 256
+    collect_run "$dir/midway.out" "$(winepath -w "$dir/midway")"
+    exit "$status"
+  ) && status=0 || status=$?
+  [ "$status" -eq 3 ] || problem "a copy failing midway: exit code $status, expected 3"
+  [ "$(cat "$dir/midway/$computer.txt" 2>/dev/null)" = $'older dump\r' ] ||
+    problem "a copy failing midway: the older dump was changed or lost"
+  [ "$(ls "$dir/midway")" = "$computer.txt" ] ||
+    problem "a copy failing midway: the folder holds $(ls "$dir/midway" | tr '\n' ' ')"
+}
+
 # collect_run OUT ARGS...: collect.cmd (CR LF, as the release ships it) under Wine's cmd; sets
 # status.
 collect_run() {
@@ -300,5 +429,25 @@ scenario_report_collect() {
     [ "$status" -eq "$code" ] || problem "edid-dump.exe exiting $code: collect.cmd exited $status"
     [ -z "$(ls "$share")" ] || problem "edid-dump.exe exiting $code: something was copied"
   done
+
+  # From here a stand-in edid-dump.exe gives the dump that EDID_DUMP_SOURCE names, by a hard link
+  # (so that a limit on file sizes leaves it alone), or else its working directory.
+  i686-w64-mingw32-gcc -x c - -mwindows -o "$dir/bin/edid-dump.exe" <<'EOF_C'
+#include <stdio.h>
+#include <windows.h>
+int main(void) {
+  char text[1024];
+  DWORD n = GetEnvironmentVariableA("EDID_DUMP_SOURCE", text, sizeof text);
+  if (n > 0 && n < sizeof text) return CreateHardLinkA("edid-dump.txt", text, NULL) ? 0 : 9;
+  FILE* dump = fopen("edid-dump.txt", "wb");
+  if (dump == NULL || !GetCurrentDirectoryA(sizeof text, text)) return 9;
+  fprintf(dump, "%s\r\n", text);
+  return fclose(dump) == 0 ? 0 : 9;
+}
+EOF_C
+  collect_folders "$computer"
+  collect_system_temp "$computer"
+  collect_concurrent "$computer"
+  collect_fails_midway "$computer"
   scenario_end
 }
