@@ -36,20 +36,10 @@ bool isReservedDeviceName(std::string_view stem) {
   return false;
 }
 
-std::string dumpBaseName(std::string_view dumpName) {
-  if (dumpName == "-") return "stdin";
-  const std::size_t slash = dumpName.find_last_of("/\\");
-  std::string base(slash == std::string_view::npos ? dumpName : dumpName.substr(slash + 1));
-  if (base.size() > 4 && lowerAscii(base.substr(base.size() - 4)) == ".txt") {
-    base.resize(base.size() - 4);
-  }
-  return base;
-}
-
 }  // namespace
 
 std::string binFileStem(std::string_view dumpName, std::string_view instanceId) {
-  std::string stem = dumpBaseName(dumpName) + "_" + std::string(instanceId);
+  std::string stem = computerName(dumpName) + "_" + std::string(instanceId);
   for (char& c : stem) {
     const auto u = static_cast<unsigned char>(c);
     if (u < 0x20 || u == 0x7F ||

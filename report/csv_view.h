@@ -1,4 +1,4 @@
-// The CSV output (RFC 4180): a header row, then one row per monitor; a dump with no monitor (a
+// The CSV output (RFC 4180): a header row, then one row per monitor (report/monitor_fields.h); a dump with no monitor (a
 // message dump, an unreadable file, a file malformed before its first record) gets one row with
 // its file, status and error and the rest empty, so that no file is missing from the sheet. Every
 // row carries its file's status and error. UTF-8 with a byte order mark, which spreadsheets take
@@ -28,6 +28,8 @@ class CsvView final : public ReportView {
 
  private:
   OutputSink& out_;
+  std::string line_;     // kept for its capacity: one row at a time
+  std::string scratch_;  // the fields' own text
 };
 
 }  // namespace TAV

@@ -59,6 +59,7 @@ std::string describeByte(unsigned char c) {
 class DumpReader {
  public:
   DumpReader(std::string name, std::string_view bytes) : bytes_(bytes) {
+    dump_.computer = computerName(name);
     dump_.name = std::move(name);
   }
 
@@ -262,12 +263,27 @@ const char* statusName(DumpStatus status) {
   return "unknown";
 }
 
+std::string computerName(std::string_view file) {
+  if (file == "-") return "stdin";
+  const std::size_t slash = file.find_last_of("/\\");
+  std::string_view base = slash == std::string_view::npos ? file : file.substr(slash + 1);
+  if (base.size() > 4) {
+    std::string ending(base.substr(base.size() - 4));
+    for (char& c : ending) {
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+    }
+    if (ending == ".txt") base.remove_suffix(4);
+  }
+  return std::string(base);
+}
+
 DumpFile readDump(std::string name, std::string_view bytes) {
   return DumpReader(std::move(name), bytes).read();
 }
 
 DumpFile unreadableDump(std::string name, std::string reason) {
   DumpFile dump;
+  dump.computer = computerName(name);
   dump.name = std::move(name);
   dump.status = DumpStatus::Unreadable;
   dump.error = std::move(reason);

@@ -31,11 +31,16 @@ struct DumpRecord {
 
 struct DumpFile {
   std::string name;  // the file as the command line named it (UTF-8), "-" for standard input
+  std::string computer;  // computerName(name)
   DumpStatus status = DumpStatus::Ok;
   std::string error;  // Malformed: "line N: ..."; Unreadable: the reason; otherwise empty
   // Every record read whole; for a malformed file, those before the faulty line.
   std::vector<DumpRecord> monitors;
 };
+
+// The computer a dump file stands for, as collect.cmd names the files: the file's name without
+// its folder and without ".txt" (any case); "stdin" for standard input ("-").
+std::string computerName(std::string_view file);
 
 // Reads `bytes` as the dump file `name`: records of an instance-ID line ending in ":" followed by
 // hex lines (upper- or lower-case pairs one space apart, 16 to a line; an empty line for no

@@ -47,6 +47,7 @@ Json identityToJson(const EdidIdentity& identity) {
 Json dumpToJson(const DumpFile& dump) {
   Json json;
   json["file"] = dump.name;
+  json["computer"] = dump.computer;
   json["status"] = statusName(dump.status);
   if (dump.status == DumpStatus::Malformed || dump.status == DumpStatus::Unreadable) {
     json["error"] = dump.error;

@@ -8,7 +8,7 @@ namespace TAV {
 
 namespace {
 
-const TableView::Cells kHeading = {"FILE", "INSTANCE ID", "PNP ID",    "NAME", "SERIAL",
+const TableView::Cells kHeading = {"COMPUTER", "INSTANCE ID", "PNP ID",    "NAME", "SERIAL",
                                    "MADE", "SIZE",        "PREFERRED", "EXT",  "CHECKSUMS"};
 
 // Control characters would move the cursor or break the line: shown as '?'.
@@ -47,7 +47,7 @@ void TableView::add(const DumpFile& dump) {
   for (const DumpRecord& record : dump.monitors) {
     Line line;
     Cells& cells = line.cells;
-    cells[0] = dump.name;
+    cells[0] = dump.computer;
     cells[1] = record.instanceId;
     if (record.identity) {
       const EdidIdentity& identity = *record.identity;
@@ -70,8 +70,9 @@ void TableView::add(const DumpFile& dump) {
   if (dump.status != DumpStatus::Ok) {
     Line line;
     line.note = true;
-    line.cells[0] = printable(dump.name);
-    std::string note = statusName(dump.status);
+    line.cells[0] = printable(dump.computer);
+    // The note names the file, since a computer's name does not say which file failed.
+    std::string note = dump.name + ": " + statusName(dump.status);
     if (!dump.error.empty()) note += ": " + dump.error;
     line.cells[1] = printable(note);
     lines_.push_back(std::move(line));

@@ -1,4 +1,4 @@
-// The table for people: one line per monitor with the columns that tell monitors apart (file,
+// The table for people: one line per monitor with the columns that tell monitors apart (computer,
 // instance ID, PnP ID, name, serial, date, size, native mode, extension blocks, checksums), and
 // one line per dump that holds no monitor or is faulty, saying so. Columns are aligned over the
 // whole table, so the rows are kept (as text) until finish().

@@ -161,5 +161,25 @@ TEST(DumpFile, KeepsAnUnreadableFilesReason) {
   EXPECT_STREQ(statusName(dump.status), "unreadable");
 }
 
+TEST(DumpFile, NamesItsComputerAsCollectCmdNamesTheFiles) {
+  const struct {
+    const char* file;
+    const char* computer;
+  } cases[] = {
+      {"PC-0042.txt", "PC-0042"},
+      {"dumps/pc7.TXT", "pc7"},
+      {"C:\\share\\Edid\\HOST.Txt", "HOST"},
+      {"dumps/pc7.txt.bak", "pc7.txt.bak"},
+      {"notes", "notes"},
+      {".txt", ".txt"},
+      {"-", "stdin"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(computerName(c.file), c.computer) << c.file;
+    EXPECT_EQ(readDump(c.file, "No displays found.\n").computer, c.computer) << c.file;
+    EXPECT_EQ(unreadableDump(c.file, "gone").computer, c.computer) << c.file;
+  }
+}
+
 }  // namespace
 }  // namespace TAV

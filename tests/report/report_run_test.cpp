@@ -82,7 +82,7 @@ TEST_F(ReportRun, AFaultyFileIsNamedWithItsLineAndTheOthersAreStillReported) {
                             "edid-report: " + scratch_.path("missing.txt") +
                             ": No such file or directory\n");
   EXPECT_NE(result.out.find("DELL S2421HS"), std::string::npos);
-  EXPECT_NE(result.out.find("  malformed: line 2: 'G' at column 4 is not a hex digit"),
+  EXPECT_NE(result.out.find(bad_ + ": malformed: line 2: 'G' at column 4 is not a hex digit"),
             std::string::npos);
 }
 
@@ -107,8 +107,9 @@ TEST_F(ReportRun, AFolderStandsForEveryTxtFileInItInNameOrder) {
   std::filesystem::create_directory(scratch_.path("dumps/d.txt"));
   const Outcome result = run({"--csv", folder});
   EXPECT_EQ(result.code, 0) << result.err;
-  const std::size_t a = result.out.find("/dumps/a.txt,failed to load displays");
-  const std::size_t b = result.out.find("/dumps/b.TXT,no displays found");
+  // The computer is the file's name without folder and ".txt", whatever its case.
+  const std::size_t a = result.out.find("/dumps/a.txt,a,failed to load displays");
+  const std::size_t b = result.out.find("/dumps/b.TXT,b,no displays found");
   EXPECT_NE(a, std::string::npos);
   EXPECT_NE(b, std::string::npos);
   EXPECT_LT(a, b);

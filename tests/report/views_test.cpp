@@ -140,6 +140,7 @@ TEST(Views, JsonParsesBackWithTheSchemasFields) {
   const auto document = nlohmann::json::parse(render<JsonView>());
   const auto& dumps = document.at("dumps");
   ASSERT_EQ(dumps.size(), 4u);
+  EXPECT_EQ(dumps[0]["computer"], "small");
   EXPECT_EQ(dumps[0]["status"], "ok");
   EXPECT_FALSE(dumps[0].contains("error"));
   const auto& monitors = dumps[0]["monitors"];
