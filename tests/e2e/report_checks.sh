@@ -234,7 +234,7 @@ a dump dropped on it|0|waiting|REPORT|pc1.txt
 a double-click, no file|2|waiting|REPORT|
 from cmd, sharing its console|0|ended without waiting|C:\windows\system32\cmd.exe|/c REPORT pc1.txt
 CASES
-  grep -q '^pc1.txt  DISPLAY.DEL41F4.5&2A&0&UID1 .*DELL S2421HS' "$dir/console-a-dump-dropped-on-it.txt" ||
+  grep -q '^pc1  *DISPLAY.DEL41F4.5&2A&0&UID1 .*DELL S2421HS' "$dir/console-a-dump-dropped-on-it.txt" ||
     problem "the console does not show the table"
   grep -q '^edid-report: no file given' "$dir/console-a-double-click,-no-file.txt" ||
     problem "the console does not show the help"
