@@ -30,20 +30,33 @@ call :outside_system_folder
 
 rem A folder of this run's own: edid-dump.exe writes edid-dump.txt into its working directory.
 rem cmd seeds %RANDOM% from the clock in seconds, so runs started together draw the same values:
-rem the name is only a guess, and md, which fails when the folder exists, makes it this run's own.
-rem Runs that collide try again with the next values, so the k-th of them succeeds at its k-th try.
+rem the name is only a guess. md, which fails when the folder exists, makes it this run's own on
+rem Windows. Where md is not atomic (measured under Wine: two runs both made one folder), a lock
+rem file held open inside it for the whole run, and a mark left by the run that holds it first,
+rem do it instead: a second run that took the same name cannot open the lock, or finds the mark,
+rem and tries the next name. So the k-th of runs that collide succeeds at its k-th try.
 set tries=0
 :make_work
 set /a tries+=1
+if %tries% gtr 100 goto no_work
 set "run=%RANDOM%%RANDOM%%RANDOM%"
 set "work=%root%\edid-dump-%run%"
 rem Each step's result is tested on a line of its own: Wine's cmd takes "a >nul || b" as failed.
 md "%work%" 2>nul
-if not errorlevel 1 goto run
-if %tries% lss 100 goto make_work
-goto no_work
+if errorlevel 1 goto make_work
+set "claimed="
+set "result=2"
+rem The redirection is parsed once, before call expands its line again: the path is safe there.
+call :in_work 9>"%work%\lock"
+if not defined claimed goto make_work
+rmdir /s /q "%work%"
+exit /b %result%
 
-:run
+rem The run in its folder, with the lock held; sets result to the exit code.
+:in_work
+if exist "%work%\used" goto :eof
+type nul >"%work%\used"
+set "claimed=1"
 rem A batch file waits for every program it starts, a GUI-subsystem one too.
 pushd "%work%"
 if errorlevel 1 goto no_work
@@ -60,10 +73,21 @@ rem whole.
 set "part=%dest%\%COMPUTERNAME%.%USERNAME%.%run%.tmp"
 copy /b /y "%work%\edid-dump.txt" "%part%" >nul 2>&1
 if errorlevel 1 goto copy_failed
+rem Runs of one machine at once replace the same file, and a replace that meets another one is
+rem refused for that moment (measured under Wine: "Access denied"): it is tried again, a second
+rem apart (ping is the pause that works with no console input).
+set moves=0
+:replace
+set /a moves+=1
 move /y "%part%" "%dest%\%COMPUTERNAME%.txt" >nul 2>&1
-if errorlevel 1 goto copy_failed
-rmdir /s /q "%work%"
-exit /b 0
+if not errorlevel 1 goto copied
+if %moves% geq 5 goto copy_failed
+ping -n 2 127.0.0.1 >nul 2>&1
+goto replace
+
+:copied
+set "result=0"
+goto :eof
 
 :usage
 echo usage: collect.cmd FOLDER 1>&2
@@ -77,16 +101,17 @@ exit /b 2
 echo collect.cmd: cannot make a temporary folder in "%root%" 1>&2
 exit /b 2
 
+rem The two ends of :in_work that fail (its folder is removed after it).
 :dump_failed
 echo collect.cmd: edid-dump.exe exited with %code%; nothing copied 1>&2
-rmdir /s /q "%work%"
-exit /b %code%
+set "result=%code%"
+goto :eof
 
 :copy_failed
 echo collect.cmd: cannot copy edid-dump.txt to "%dest%\%COMPUTERNAME%.txt" 1>&2
 del "%part%" >nul 2>&1
-rmdir /s /q "%work%"
-exit /b 3
+set "result=3"
+goto :eof
 
 :outside_system_folder
 rem Some launchers give SYSTEM a %TEMP% in System32\config\systemprofile. On a 64-bit Windows the

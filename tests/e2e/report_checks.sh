@@ -405,7 +405,7 @@ scenario_report_collect() {
   collect_run "$dir/collect.out" "$(winepath -w "$share")\\"
   [ "$status" -eq 0 ] || problem "exit code $status, expected 0 ($(grep -v fixme "$dir/collect.out.err" | head -3))"
   if ! cmp -s "$share/$computer.txt" "$expected"; then
-    problem "$computer.txt is not the expected dump"
+    problem "$computer.txt is not the expected dump ($(head -c 100 "$share/$computer.txt" 2>&1))"
   fi
   [ "$(ls "$share")" = "$computer.txt" ] || problem "the folder holds $(ls "$share" | tr '\n' ' ')"
   local temp="$WINEPREFIX/drive_c/users/${USER:-$(id -un)}/Temp"
