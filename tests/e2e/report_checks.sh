@@ -213,8 +213,8 @@ scenario_report_console() {
   restart_server
   trap restart_server EXIT
 
-  local case expect_code expect_first program args
-  while IFS='|' read -r case expect_code expect_first program args; do
+  local case expect_code waits program args
+  while IFS='|' read -r case expect_code waits program args; do
     status=0
     # shellcheck disable=SC2086  # the arguments are words
     (cd "$dir/cwd" && DISPLAY="$xvfb_display" timeout 60 wine "$dir/bin/console_launcher.exe" 20 \
@@ -222,17 +222,19 @@ scenario_report_console() {
       2>"$dir/console.err") || status=$?
     tr -d '\r' <"$dir/console.out" >"$dir/console.txt"
     [ "$status" -eq "$expect_code" ] || problem "$case: exit code $status, expected $expect_code"
-    [ "$(head -n1 "$dir/console.txt")" = "$expect_first" ] ||
-      problem "$case: $(head -n1 "$dir/console.txt"), expected $expect_first"
-    if [ "$expect_first" = waiting ]; then
+    if [ "$waits" = waits ]; then
+      [ "$(head -n1 "$dir/console.txt")" = waiting ] || problem "$case: it did not wait"
       grep -qx 'Press any key to close.' "$dir/console.txt" || problem "$case: no prompt on its console"
       [ "$(tail -n1 "$dir/console.txt")" = "ended after a key" ] || problem "$case: a key did not end it"
+    else
+      # The launcher types a key whenever the screen stands still, so only the prompt tells.
+      ! grep -q 'Press any key' "$dir/console.txt" || problem "$case: it asked for a key"
     fi
     cp "$dir/console.txt" "$dir/console-${case// /-}.txt"
   done <<'CASES'
-a dump dropped on it|0|waiting|REPORT|pc1.txt
-a double-click, no file|2|waiting|REPORT|
-from cmd, sharing its console|0|ended without waiting|C:\windows\system32\cmd.exe|/c REPORT pc1.txt
+a dump dropped on it|0|waits|REPORT|pc1.txt
+a double-click, no file|2|waits|REPORT|
+from cmd, sharing its console|0|no wait|C:\windows\system32\cmd.exe|/c REPORT pc1.txt
 CASES
   grep -q '^pc1  *DISPLAY.DEL41F4.5&2A&0&UID1 .*DELL S2421HS' "$dir/console-a-dump-dropped-on-it.txt" ||
     problem "the console does not show the table"
@@ -405,7 +407,8 @@ scenario_report_collect() {
   collect_run "$dir/collect.out" "$(winepath -w "$share")\\"
   [ "$status" -eq 0 ] || problem "exit code $status, expected 0 ($(grep -v fixme "$dir/collect.out.err" | head -3))"
   if ! cmp -s "$share/$computer.txt" "$expected"; then
-    problem "$computer.txt is not the expected dump ($(head -c 100 "$share/$computer.txt" 2>&1))"
+    cp "$share/$computer.txt" "$dir/collected.txt" 2>/dev/null || true
+    problem "$computer.txt is not the expected dump (see $dir/collected.txt)"
   fi
   [ "$(ls "$share")" = "$computer.txt" ] || problem "the folder holds $(ls "$share" | tr '\n' ' ')"
   local temp="$WINEPREFIX/drive_c/users/${USER:-$(id -un)}/Temp"

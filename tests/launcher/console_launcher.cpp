@@ -3,14 +3,16 @@
 //
 //   console_launcher SECONDS PROGRAM [ARGUMENT...]
 //
-// PROGRAM (a Windows path) starts in the launcher's working directory with a new console
-// (CREATE_NEW_CONSOLE), so that it is the only process on it. When the program ends by itself
-// before it sits idle, the launcher prints "ended without waiting". When it sits idle (no CPU time
-// for a second), the launcher prints "waiting" and the console's text (one screen line a line,
-// trailing spaces dropped), types a key (Enter) into that console, and prints "ended after a key"
-// or "still running after a key".
+// The launcher makes a new console, starts PROGRAM (a Windows path, in the launcher's working
+// directory) on it suspended, leaves the console and only then lets PROGRAM run, so that PROGRAM
+// is the only process on it, as from Explorer. It keeps its handles to that console, through
+// which it reads the screen and types without being attached. Whenever the screen has stood still
+// for a second while PROGRAM runs, it types a key (Enter). At the end it prints "ended without
+// waiting" (PROGRAM ended before any key) or "waiting" (it was still running when a key was
+// typed), then the console's text (one screen line a line, trailing spaces dropped), then, after
+// "waiting", "ended after a key".
 // Exit codes: PROGRAM's own; 124 when PROGRAM did not end within SECONDS (it is then ended);
-// 2 for wrong arguments; 4 when PROGRAM could not start or its console could not be read.
+// 2 for wrong arguments; 4 when PROGRAM could not start or its console could not be used.
 #include <windows.h>
 
 #include <cstdio>
@@ -24,12 +26,13 @@ int failed(int code, const char* what) {
   return code;
 }
 
-// The text of the console the launcher is attached to, one line per screen line.
-bool screenText(std::wstring& text) {
-  const HANDLE screen =
-      CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                  nullptr, OPEN_EXISTING, 0, nullptr);
-  if (screen == INVALID_HANDLE_VALUE) return false;
+HANDLE openConsole(const wchar_t* name) {
+  return CreateFileW(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                     nullptr, OPEN_EXISTING, 0, nullptr);
+}
+
+// The text of the console's screen, one line per screen line.
+bool screenText(HANDLE screen, std::wstring& text) {
   CONSOLE_SCREEN_BUFFER_INFO info{};
   bool ok = GetConsoleScreenBufferInfo(screen, &info) != 0;
   text.clear();
@@ -41,15 +44,10 @@ bool screenText(std::wstring& text) {
     while (!line.empty() && (line.back() == L' ' || line.back() == L'\0')) line.pop_back();
     text += line + L"\n";
   }
-  CloseHandle(screen);
   return ok;
 }
 
-bool typeEnter() {
-  const HANDLE input =
-      CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                  nullptr, OPEN_EXISTING, 0, nullptr);
-  if (input == INVALID_HANDLE_VALUE) return false;
+bool typeEnter(HANDLE input) {
   INPUT_RECORD keys[2]{};
   for (int i = 0; i < 2; ++i) {
     keys[i].EventType = KEY_EVENT;
@@ -59,9 +57,7 @@ bool typeEnter() {
     keys[i].Event.KeyEvent.uChar.UnicodeChar = L'\r';
   }
   DWORD written = 0;
-  const bool ok = WriteConsoleInputW(input, keys, 2, &written) && written == 2;
-  CloseHandle(input);
-  return ok;
+  return WriteConsoleInputW(input, keys, 2, &written) && written == 2;
 }
 
 void print(const std::wstring& text) {
@@ -83,52 +79,55 @@ int wmain(int argc, wchar_t** argv) {
   }
   std::wstring commandLine = L"\"" + std::wstring(argv[2]) + L"\"";
   for (int i = 3; i < argc; ++i) commandLine += L" \"" + std::wstring(argv[i]) + L"\"";
+
+  FreeConsole();
+  if (!AllocConsole()) return failed(4, "cannot make a console");
+  const HANDLE screen = openConsole(L"CONOUT$");
+  const HANDLE input = openConsole(L"CONIN$");
+  if (screen == INVALID_HANDLE_VALUE || input == INVALID_HANDLE_VALUE) {
+    return failed(4, "cannot open the console");
+  }
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION process{};
-  if (!CreateProcessW(argv[2], commandLine.data(), nullptr, nullptr, FALSE, CREATE_NEW_CONSOLE,
+  if (!CreateProcessW(argv[2], commandLine.data(), nullptr, nullptr, FALSE, CREATE_SUSPENDED,
                       nullptr, nullptr, &startup, &process)) {
     return failed(4, "cannot start the program");
   }
+  FreeConsole();
+  ResumeThread(process.hThread);
   CloseHandle(process.hThread);
 
-  // Reading the console means attaching to it, which would make the program one of two processes
-  // on it: so first wait until the program ends or sits idle (no CPU time used for a second).
   int code = 0;
+  bool keyTyped = false;
+  std::wstring seen;
   const DWORD started = GetTickCount();
-  ULONGLONG lastBusy = 0;
-  DWORD idleSince = started;
+  DWORD stillSince = started;
   while (WaitForSingleObject(process.hProcess, 100) == WAIT_TIMEOUT) {
     const DWORD now = GetTickCount();
-    FILETIME created, exited, kernel, user;
-    if (GetProcessTimes(process.hProcess, &created, &exited, &kernel, &user)) {
-      const ULONGLONG busy = (ULONGLONG{kernel.dwHighDateTime} << 32 | kernel.dwLowDateTime) +
-                             (ULONGLONG{user.dwHighDateTime} << 32 | user.dwLowDateTime);
-      if (busy != lastBusy) idleSince = now;
-      lastBusy = busy;
-    }
-    if (now - idleSince >= 1000 && now - started >= 1500) break;
     if (now - started >= seconds * 1000) break;
-  }
-  std::wstring screen;
-  if (WaitForSingleObject(process.hProcess, 0) == WAIT_OBJECT_0) {
-    print(L"ended without waiting\n");
-  } else if (GetTickCount() - started < seconds * 1000) {
-    FreeConsole();
-    if (!AttachConsole(process.dwProcessId) || !screenText(screen)) {
+    std::wstring text;
+    if (!screenText(screen, text)) {
       code = failed(4, "cannot read the program's console");
-    } else {
-      print(L"waiting\n" + screen);
-      if (!typeEnter()) {
-        code = failed(4, "cannot type into the program's console");
-      } else if (WaitForSingleObject(process.hProcess, 5000) == WAIT_OBJECT_0) {
-        print(L"ended after a key\n");
-      } else {
-        print(L"still running after a key\n");
-      }
+      break;
     }
-    FreeConsole();
+    if (text != seen) {
+      seen = text;
+      stillSince = now;
+    } else if (now - stillSince >= 1000) {
+      // Standing still: waiting for a key, or not there yet (the key is then flushed, and the
+      // next standstill gets another).
+      if (!typeEnter(input)) {
+        code = failed(4, "cannot type into the program's console");
+        break;
+      }
+      keyTyped = true;
+      stillSince = now;
+    }
   }
+  screenText(screen, seen);
+  print(std::wstring(keyTyped ? L"waiting\n" : L"ended without waiting\n") + seen +
+        (keyTyped ? L"ended after a key\n" : L""));
 
   if (code == 0 && WaitForSingleObject(process.hProcess, 0) != WAIT_OBJECT_0) {
     TerminateProcess(process.hProcess, 124);
@@ -144,5 +143,7 @@ int wmain(int argc, wchar_t** argv) {
     }
   }
   CloseHandle(process.hProcess);
+  CloseHandle(screen);
+  CloseHandle(input);
   return code;
 }
