@@ -2,6 +2,7 @@
 
 #include <CLI/CLI.hpp>
 #include <memory>
+#include <new>
 #include <optional>
 
 #include "platform/files.h"
@@ -35,9 +36,13 @@ constexpr const char* kDescription =
     "file in it) and tells which monitor each record is: maker, model, serial\n"
     "number, date, size and native mode. Writes a table by default.\n"
     "Exit codes: 0 every file read; 1 some file unreadable or malformed (still\n"
-    "reported), or an output not written; 2 a bad command line.\n"
+    "reported), an output not written, or memory ran out (a file too large for it\n"
+    "is reported as unreadable); 2 a bad command line.\n"
     "The user guide (README.txt beside the program) explains the outputs and the\n"
     "JSON schema.";
+
+// A read buffer up to this size is kept for the next file; a larger one is given back.
+constexpr std::size_t kKeptBuffer = std::size_t{16} << 20;
 
 // Reads one file (or, for a folder given as an argument, each .txt file in it) into the model and
 // hands it on. `bytes` is the one buffer that every file is read into, kept for its capacity.
@@ -47,9 +52,24 @@ void readArgument(const std::string& argument, std::string& bytes, const Report&
   // such a listing is reported, not entered.
   const auto readFile = [&](const std::string& file, bool listed) {
     std::string error;
-    switch (readWholeFile(file, bytes, error)) {
+    ReadResult result = ReadResult::Failed;
+    std::optional<DumpFile> dump;
+    try {
+      result = readWholeFile(file, bytes, error);
+      if (result == ReadResult::Read) dump = readDump(file, bytes);
+    } catch (const std::bad_alloc&) {
+      // This file's bytes or records: given back, and the file reported as it is. The files
+      // after it may still fit.
+      std::string().swap(bytes);
+      dump.reset();
+      report(unreadableDump(file, "not enough memory to read it"));
+      return false;
+    }
+    switch (result) {
       case ReadResult::Read:
-        report(readDump(file, bytes));
+        // A large file's buffer is not kept for the next one: the view may need the room.
+        if (bytes.capacity() > kKeptBuffer) std::string().swap(bytes);
+        report(*dump);
         return false;
       case ReadResult::Failed:
         report(unreadableDump(file, error));
@@ -64,6 +84,15 @@ void readArgument(const std::string& argument, std::string& bytes, const Report&
   const FileList list = listTxtFiles(argument);
   if (!list.error.empty()) report(unreadableDump(argument, list.error));
   for (const std::string& file : list.files) readFile(file, true);
+}
+
+std::unique_ptr<ReportView> makeView(const Options& options, OutputSink& out, OutputSink& err) {
+  if (options.csv) return std::make_unique<CsvView>(out);
+  if (options.json) return std::make_unique<JsonView>(out);
+  if (!options.binFolder.empty()) {
+    return std::make_unique<BinView>(options.binFolder, options.force, out, err);
+  }
+  return std::make_unique<TableView>(out);
 }
 
 }  // namespace
@@ -133,35 +162,34 @@ int runReport(const std::vector<std::string>& arguments, OutputSink& out, Output
   OutputSink& output = toFile ? static_cast<OutputSink&>(*toFile) : out;
 
   std::unique_ptr<ReportView> view;
-  if (options.csv) {
-    view = std::make_unique<CsvView>(output);
-  } else if (options.json) {
-    view = std::make_unique<JsonView>(output);
-  } else if (bin->count() > 0) {
-    view = std::make_unique<BinView>(options.binFolder, options.force, output, err);
-  } else {
-    view = std::make_unique<TableView>(output);
-  }
-
   bool allRead = true;
-  auto report = [&](const DumpFile& dump) {
-    if (dump.status == DumpStatus::Malformed || dump.status == DumpStatus::Unreadable) {
-      err.write("edid-report: " + dump.name + ": " + dump.error + "\n");
-      allRead = false;
+  try {
+    view = makeView(options, output, err);
+    auto report = [&](const DumpFile& dump) {
+      if (dump.status == DumpStatus::Malformed || dump.status == DumpStatus::Unreadable) {
+        err.write("edid-report: " + dump.name + ": " + dump.error + "\n");
+        allRead = false;
+      }
+      view->add(dump);
+    };
+    std::string bytes;
+    for (const std::string& argument : options.files) {
+      if (!isFilePattern(argument)) {
+        readArgument(argument, bytes, report);
+        continue;
+      }
+      const FileList list = expandFilePattern(argument);
+      if (!list.error.empty()) report(unreadableDump(argument, list.error));
+      for (const std::string& file : list.files) readArgument(file, bytes, report);
     }
-    view->add(dump);
-  };
-  std::string bytes;
-  for (const std::string& argument : options.files) {
-    if (!isFilePattern(argument)) {
-      readArgument(argument, bytes, report);
-      continue;
-    }
-    const FileList list = expandFilePattern(argument);
-    if (!list.error.empty()) report(unreadableDump(argument, list.error));
-    for (const std::string& file : list.files) readArgument(file, bytes, report);
+    view->finish();
+  } catch (const std::bad_alloc&) {
+    // What the view was to hold (the table's rows, the output's buffer) did not fit: said, with
+    // its exit code, never a silent end.
+    view.reset();
+    err.write("edid-report: out of memory: the report is not whole\n");
+    return kExitSomeFailed;
   }
-  view->finish();
   bool written = view->succeeded();
   if (toFile) {
     std::string error;
