@@ -1,6 +1,7 @@
 #include "report/json_view.h"
 
 #include "report/identity_text.h"
+#include "report/maker_names.h"
 
 namespace TAV {
 
@@ -16,6 +17,8 @@ Json orNull(const std::optional<T>& value) {
 Json identityToJson(const EdidIdentity& identity) {
   Json json;
   json["manufacturer"] = identity.manufacturer;
+  const std::optional<MakerName> maker = makerName(identity.manufacturer);
+  json["manufacturerName"] = maker ? Json(maker->name) : Json(nullptr);
   json["productCode"] = identity.productCode;
   json["serialNumber"] = orNull(identity.serialNumber);
   json["serialText"] = orNull(identity.serialText);
