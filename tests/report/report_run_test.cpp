@@ -87,7 +87,10 @@ TEST_F(ReportRun, AFaultyFileIsNamedWithItsLineAndTheOthersAreStillReported) {
 
 TEST_F(ReportRun, HelpAndVersionGoToStandardOutput) {
   EXPECT_NE(run({"--help"}).out.find("Usage: edid-report"), std::string::npos);
-  EXPECT_EQ(run({"--version"}).out.rfind("edid-report ", 0), 0u);
+  const std::string version = run({"--version"}).out;
+  EXPECT_EQ(version.rfind("edid-report ", 0), 0u);
+  // The list the maker names come from, on a line of its own, as scripts/release reads it back.
+  EXPECT_NE(version.find("\nmaker names: pnp.ids of "), std::string::npos) << version;
 }
 
 TEST_F(ReportRun, AFolderStandsForEveryTxtFileInItInNameOrder) {
