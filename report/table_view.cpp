@@ -9,9 +9,9 @@ namespace TAV {
 
 namespace {
 
-const TableView::Cells kHeading = {"COMPUTER", "INSTANCE ID", "PNP ID", "MAKER",
-                                   "NAME",     "SERIAL",      "MADE",   "SIZE",
-                                   "PREFERRED", "EXT",        "CHECKSUMS"};
+const TableView::Cells kHeading = {"COMPUTER",  "INSTANCE ID", "PNP ID",   "MAKER",
+                                   "NAME",      "SERIAL",      "MADE",     "SIZE",
+                                   "PREFERRED", "EXT",         "CHECKSUMS"};
 
 // Control characters would move the cursor or break the line: shown as '?'.
 std::string printable(std::string_view text) {

@@ -28,9 +28,10 @@ std::optional<std::string> nameOf(std::optional<MakerName> maker) {
 }
 
 TEST(MakerNames, LookupPrefersTheSupplementAndDropsWithdrawnCodes) {
-  const MakerNameEntry pnpIds[] = {
-      {"AAA", "Alpha Ltd"}, {"OLD", "Old Registrant Inc"}, {"RTK", "DO NOT USE - RTK"},
-      {"WDN", "DO NOT USE - WDN"}};
+  const MakerNameEntry pnpIds[] = {{"AAA", "Alpha Ltd"},
+                                   {"OLD", "Old Registrant Inc"},
+                                   {"RTK", "DO NOT USE - RTK"},
+                                   {"WDN", "DO NOT USE - WDN"}};
   const MakerNameEntry supplement[] = {{"NEW", "Newco"}, {"OLD", "Brand"}, {"RTK", "Realtek"}};
   const struct {
     const char* code;
@@ -110,10 +111,11 @@ bool validUtf8(std::string_view text) {
   std::size_t i = 0;
   while (i < text.size()) {
     const auto lead = static_cast<unsigned char>(text[i]);
-    const std::size_t length = lead < 0x80 ? 1 : lead >= 0xC2 && lead < 0xE0 ? 2
-                               : lead >= 0xE0 && lead < 0xF0             ? 3
-                               : lead >= 0xF0 && lead < 0xF5             ? 4
-                                                                         : 0;
+    const std::size_t length = lead < 0x80                   ? 1
+                               : lead >= 0xC2 && lead < 0xE0 ? 2
+                               : lead >= 0xE0 && lead < 0xF0 ? 3
+                               : lead >= 0xF0 && lead < 0xF5 ? 4
+                                                             : 0;
     if (length == 0 || i + length > text.size()) return false;
     for (std::size_t k = 1; k < length; ++k) {
       if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return false;
@@ -223,10 +225,11 @@ TEST(MakerNames, CorpusCoverageMeetsTheGoal) {
     }
   }
   const int notNamed = total - byList - bySupplement;
-  std::printf("maker names over %d corpus EDIDs: %d by pnp.ids, %d by the supplement, %d not "
-              "named (%zu codes); %.1f%% named\n",
-              total, byList, bySupplement, notNamed, unnamed.size(),
-              100.0 * (byList + bySupplement) / total);
+  std::printf(
+      "maker names over %d corpus EDIDs: %d by pnp.ids, %d by the supplement, %d not "
+      "named (%zu codes); %.1f%% named\n",
+      total, byList, bySupplement, notNamed, unnamed.size(),
+      100.0 * (byList + bySupplement) / total);
   EXPECT_EQ(total, 2500);
   EXPECT_GE((byList + bySupplement) * 100, total * 96);
 }

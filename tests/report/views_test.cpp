@@ -243,8 +243,7 @@ TEST(Views, MakerNameInEveryView) {
     EXPECT_EQ(*key, m.code);
     ++key;
     ASSERT_EQ(key.key(), "manufacturerName") << "right after manufacturer";
-    EXPECT_EQ(*key, m.name ? nlohmann::ordered_json(*m.name) : nlohmann::ordered_json())
-        << m.code;
+    EXPECT_EQ(*key, m.name ? nlohmann::ordered_json(*m.name) : nlohmann::ordered_json()) << m.code;
     EXPECT_EQ(rows.at(i + 1).at(nameColumn), m.name.value_or("")) << m.code;
     std::string maker = lines.at(i + 1).substr(makerAt, nameAt - makerAt);
     while (!maker.empty() && maker.back() == ' ') maker.pop_back();
