@@ -145,7 +145,7 @@ TEST(MakerNames, BuiltInTablesHoldTheirFilesWhole) {
           << t.what << ": " << entry.code;
       EXPECT_TRUE(validUtf8(entry.name)) << t.what << ": " << entry.code;
       const auto found = entries.find(std::string(entry.code));
-      ASSERT_NE(found, entries.end()) << t.what << ": " << entry.code << " is not in the file";
+      ASSERT_TRUE(found != entries.end()) << t.what << ": " << entry.code << " is not in the file";
       EXPECT_EQ(entry.name, found->second.at(0)) << t.what << ": " << entry.code;
     }
   }
@@ -186,7 +186,7 @@ TEST(MakerNames, EverySupplementEntryShowsItsEvidence) {
       ASSERT_TRUE(identity) << edid.name;
       EXPECT_EQ(identity->manufacturer, code) << edid.name << " is cited for " << code;
       const auto texts = descriptorTexts(edid.bytes);
-      EXPECT_NE(std::find(texts.begin(), texts.end(), (*it)[2].str()), texts.end())
+      EXPECT_TRUE(std::find(texts.begin(), texts.end(), (*it)[2].str()) != texts.end())
           << edid.name << " holds no text \"" << (*it)[2] << "\"";
     }
     EXPECT_TRUE(cited > 0 || evidence.find("https://") != std::string::npos)
