@@ -205,16 +205,19 @@ TEST(MakerNames, EverySupplementEntryShowsItsEvidence) {
 }
 
 // The README's coverage figures: every corpus EDID's code, named by the list, by the supplement,
-// or not at all. Printed for the README; the goal is at least 96% named.
+// or not at all, and what the list alone would name. Printed for the README, with the codes left
+// unnamed; the goal is at least 96% named.
 TEST(MakerNames, CorpusCoverageMeetsTheGoal) {
   int byList = 0;
   int bySupplement = 0;
+  int byListAlone = 0;
   std::map<std::string, int> unnamed;
   int total = 0;
   for (const test::CorpusEdid& edid : test::edidCorpus()) {
     const std::optional<EdidIdentity> identity = decodeEdidIdentity(edid.bytes);
     ASSERT_TRUE(identity) << edid.name;
     ++total;
+    if (findMakerName(identity->manufacturer, pnpIdsNames(), {})) ++byListAlone;
     const std::optional<MakerName> maker = makerName(identity->manufacturer);
     if (!maker) {
       ++unnamed[identity->manufacturer];
@@ -225,11 +228,16 @@ TEST(MakerNames, CorpusCoverageMeetsTheGoal) {
     }
   }
   const int notNamed = total - byList - bySupplement;
+  std::vector<std::pair<int, std::string>> left;
+  for (const auto& [code, count] : unnamed) left.emplace_back(-count, code);
+  std::sort(left.begin(), left.end());
+  std::string codes;
+  for (const auto& [count, code] : left) codes += " " + code + " " + std::to_string(-count);
   std::printf(
-      "maker names over %d corpus EDIDs: %d by pnp.ids, %d by the supplement, %d not "
-      "named (%zu codes); %.1f%% named\n",
-      total, byList, bySupplement, notNamed, unnamed.size(),
-      100.0 * (byList + bySupplement) / total);
+      "maker names over %d corpus EDIDs: %d by pnp.ids, %d by the supplement, %d not named; "
+      "%.1f%% named (pnp.ids alone: %d, %.1f%%)\nnot named, %zu codes:%s\n",
+      total, byList, bySupplement, notNamed, 100.0 * (byList + bySupplement) / total, byListAlone,
+      100.0 * byListAlone / total, unnamed.size(), codes.c_str());
   EXPECT_EQ(total, 2500);
   EXPECT_GE((byList + bySupplement) * 100, total * 96);
 }
