@@ -84,10 +84,10 @@ scenario_report_reads_wine_dump() {
     cmp -s "$dir/wine.$label" "$dir/host.$label" ||
       problem "$label: the Windows build's output differs from the host build's"
   done
-  grep -q "^edid-dump.txt  DISPLAY.DEL41F4.5&2A&0&UID1 .* DEL41F4  DELL S2421HS .* 1920x1080@60.000" \
+  grep -q "^edid-dump  DISPLAY.DEL41F4.5&2A&0&UID1 .* DEL41F4  Dell Inc\.  DELL S2421HS .* 1920x1080@60.000" \
     "$dir/wine.table" || problem "the table lacks the S2421HS row"
   grep -q 'DEFAULT_MONITOR.*(no EDID)' "$dir/wine.table" || problem "the table lacks Wine's monitor"
-  grep -q '"manufacturer":"DEL","productCode":16772' "$dir/wine.json" ||
+  grep -q '"manufacturer":"DEL","manufacturerName":"Dell Inc.","productCode":16772' "$dir/wine.json" ||
     problem "the JSON lacks the P2719H's identity"
 
   # .bin files: the EDIDs byte for byte; not replaced unless --force.
@@ -113,10 +113,10 @@ scenario_report_reads_wine_dump() {
   report_run "$dir/folder.csv" --csv dumps
   [ "$status" -eq 1 ] || problem "folder: exit code $status, expected 1 (one malformed file)"
   cmp -s "$dir/wild.csv" "$dir/folder.csv" || problem "a folder and its *.txt differ"
-  [ "$(grep -c '^dumps\\PC-Grüße.txt,ok,,DISPLAY' "$dir/wild.csv")" -eq 3 ] ||
+  [ "$(grep -c '^dumps\\PC-Grüße.txt,PC-Grüße,ok,,DISPLAY' "$dir/wild.csv")" -eq 3 ] ||
     problem "wildcard: the Unicode-named file's three rows are missing"
-  [ "$(grep -c '^dumps\\pc2.TXT,ok,' "$dir/wild.csv")" -eq 3 ] || problem "wildcard: pc2.TXT missing"
-  grep -q '^dumps\\bad.txt,malformed,line 1: ' "$dir/wild.csv" || problem "wildcard: bad.txt not shown"
+  [ "$(grep -c '^dumps\\pc2.TXT,pc2,ok,' "$dir/wild.csv")" -eq 3 ] || problem "wildcard: pc2.TXT missing"
+  grep -q '^dumps\\bad.txt,bad,malformed,line 1: ' "$dir/wild.csv" || problem "wildcard: bad.txt not shown"
   ! grep -q 'notes.log' "$dir/wild.csv" || problem "wildcard: a .log file was read"
   grep -q "^edid-report: dumps\\\\bad.txt: line 1: " "$dir/wild.csv.err" ||
     problem "wildcard: no message naming bad.txt and its line"
