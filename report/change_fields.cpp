@@ -3,6 +3,8 @@
 #include <array>
 #include <optional>
 
+#include "report/maker_names.h"
+
 namespace TAV {
 
 namespace {
@@ -36,7 +38,10 @@ constexpr std::array kFields = {
                   return id.manufacturer;
                 }>},
     ChangeField{"manufacturerName", FieldType::Text,
-                [](const MonitorChange&, std::string&) -> Text { return {}; }},
+                identityField<[](const MonitorIdentityFields& id, std::string&) -> Text {
+                  const std::optional<MakerName> maker = makerName(id.manufacturer);
+                  return maker ? maker->name : Text{};
+                }>},
     ChangeField{"productCode", FieldType::Number,
                 identityField<[](const MonitorIdentityFields& id, std::string& scratch) -> Text {
                   return integerText(std::optional(id.productCode), scratch);

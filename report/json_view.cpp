@@ -5,6 +5,7 @@
 
 #include "report/dump_text.h"
 #include "report/identity_text.h"
+#include "report/maker_names.h"
 
 namespace TAV {
 
@@ -20,6 +21,8 @@ Json orNull(const std::optional<T>& value) {
 Json identityToJson(const EdidIdentity& identity, bool serialShared) {
   Json json;
   json["manufacturer"] = identity.manufacturer;
+  const std::optional<MakerName> maker = makerName(identity.manufacturer);
+  json["manufacturerName"] = maker ? Json(maker->name) : Json(nullptr);
   json["productCode"] = identity.productCode;
   json["serialNumber"] = orNull(identity.serialNumber);
   json["serialText"] = orNull(identity.serialText);
@@ -70,7 +73,9 @@ Json changeToJson(const MonitorChange& change) {
   }
   const std::optional<MonitorIdentityFields>& identity = change.identity;
   json["manufacturer"] = identity ? Json(identity->manufacturer) : Json(nullptr);
-  json["manufacturerName"] = nullptr;
+  const std::optional<MakerName> maker =
+      identity ? makerName(identity->manufacturer) : std::optional<MakerName>();
+  json["manufacturerName"] = maker ? Json(maker->name) : Json(nullptr);
   json["productCode"] = identity ? Json(identity->productCode) : Json(nullptr);
   json["serialNumber"] = identity ? orNull(identity->serialNumber) : Json(nullptr);
   json["serialText"] = identity ? orNull(identity->serialText) : Json(nullptr);
@@ -146,13 +151,27 @@ void appendString(std::string& out, std::string_view text) {
     out.append(text, plain, i - plain);
     plain = i + 1;
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\b': out += "\\b"; break;
-      case '\f': out += "\\f"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\b':
+        out += "\\b";
+        break;
+      case '\f':
+        out += "\\f";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
       default: {
         static const char* const kDigits = "0123456789abcdef";
         out += "\\u00";
@@ -193,6 +212,9 @@ void appendBoolean(std::string& out, bool value) { out += value ? "true" : "fals
 void appendIdentity(std::string& out, const EdidIdentity& identity, bool serialShared) {
   out += "{\"manufacturer\":";
   appendString(out, identity.manufacturer);
+  out += ",\"manufacturerName\":";
+  const std::optional<MakerName> maker = makerName(identity.manufacturer);
+  maker ? appendString(out, maker->name) : void(out += "null");
   out += ",\"productCode\":";
   appendNumber(out, identity.productCode);
   out += ",\"serialNumber\":";

@@ -9,7 +9,9 @@
 #include "report/bin_view.h"
 #include "report/csv_view.h"
 #include "report/dump_file.h"
+#include "report/file_sink.h"
 #include "report/json_view.h"
+#include "report/maker_names.h"
 #include "report/snapshot_compare.h"
 #include "report/table_view.h"
 
@@ -28,16 +30,21 @@ struct Options {
   bool force = false;
   std::string since;
   bool compare = false;  // --since given
+  std::string outputFile;
   std::vector<std::string> files;
 };
 
+// Lines under 80 columns: the help may be read in a console window of 80.
 constexpr const char* kDescription =
-    "Reads edid-dump.txt files (- is standard input; a folder stands for every .txt file in it)\n"
-    "and tells which monitor each record is: maker, model, serial number, date, size and native\n"
-    "mode. Writes a table by default. With --since, also what changed since the dumps OLD.\n"
-    "Exit codes: 0 every file read; 1 some file unreadable or malformed (still reported), an\n"
-    "output not written, or memory ran out (a file too large for it is reported as unreadable);\n"
-    "2 a bad command line.";
+    "Reads edid-dump.txt files (- is standard input; a folder stands for every .txt\n"
+    "file in it) and tells which monitor each record is: maker, model, serial\n"
+    "number, date, size and native mode. Writes a table by default; with --since,\n"
+    "also what changed since the earlier dumps OLD.\n"
+    "Exit codes: 0 every file read; 1 some file unreadable or malformed (still\n"
+    "reported), an output not written, or memory ran out (a file too large for it\n"
+    "is reported as unreadable); 2 a bad command line.\n"
+    "The user guide (README.txt beside the program) explains the outputs and the\n"
+    "JSON schema.";
 
 // A read buffer up to this size is kept for the next file; a larger one is given back.
 constexpr std::size_t kKeptBuffer = std::size_t{16} << 20;
@@ -144,7 +151,8 @@ DumpFile readAgain(const DumpHeader& header, FirstReading& first, std::string& b
   err.write("edid-report: " + header.file +
             ": changed while it was being read; its shared serials and changes are from the "
             "first reading\n");
-  if (again.result == ReadResult::Folder) return unreadableDump(header.file, "a folder, not a file");
+  if (again.result == ReadResult::Folder)
+    return unreadableDump(header.file, "a folder, not a file");
   if (again.dump->status == DumpStatus::Malformed || again.dump->status == DumpStatus::Unreadable) {
     err.write("edid-report: " + again.dump->name + ": " + again.dump->error + "\n");
     allRead = false;
@@ -167,25 +175,30 @@ std::unique_ptr<ReportView> makeView(const Options& options, OutputSink& out, Ou
 int runReport(const std::vector<std::string>& arguments, OutputSink& out, OutputSink& err) {
   Options options;
   CLI::App app(kDescription, "edid-report");
-  app.set_version_flag("--version", std::string("edid-report ") + EDID_REPORT_VERSION);
+  // The second line says which PNP ID list the maker names come from; scripts/release checks it.
+  app.set_version_flag("--version", std::string("edid-report ") + EDID_REPORT_VERSION +
+                                        "\nmaker names: " + std::string(makerNamesOrigin()));
   CLI::Option* csv =
       app.add_flag("--csv", options.csv, "CSV for spreadsheets: one row per monitor");
-  CLI::Option* json = app.add_flag("--json", options.json, "one JSON document (schema: README)");
+  CLI::Option* json =
+      app.add_flag("--json", options.json, "one JSON document (schema: the user guide)");
   CLI::Option* bin = app.add_option("--bin", options.binFolder,
-                                    "write each EDID as a .bin file into DIR (made if missing)")
+                                    "each EDID as a .bin file in DIR (made if missing)")
                          ->type_name("DIR");
   app.add_flag("--force", options.force, "with --bin: replace .bin files already there")
       ->needs(bin);
+  app.add_option("-o,--output", options.outputFile,
+                 "write into FILE (with --bin: the list of files)")
+      ->type_name("FILE");
   CLI::Option* since =
       app.add_option("--since", options.since,
-                     "compare with the earlier dumps OLD (a file, a folder or a pattern): what "
-                     "moved, appeared, went or had its EDID changed")
+                     "compare with the earlier dumps OLD")
           ->type_name("OLD")
           ->multi_option_policy(CLI::MultiOptionPolicy::Throw);
   csv->excludes(json)->excludes(bin);
   json->excludes(bin);
   since->excludes(bin);
-  app.add_option("files", options.files, "dump files, folders of them, or - for standard input")
+  app.add_option("files", options.files, "dump files, folders of them, - for standard input")
       ->required()
       ->type_name("FILE");
 
@@ -194,6 +207,11 @@ int runReport(const std::vector<std::string>& arguments, OutputSink& out, Output
   words.insert(words.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv;
   for (std::string& word : words) argv.push_back(word.data());
+  // Nothing at all, as from a double-click: the help says what to give.
+  if (arguments.empty()) {
+    err.write("edid-report: no file given\n\n" + app.help());
+    return kExitBadCommandLine;
+  }
   try {
     app.parse(static_cast<int>(argv.size()), argv.data());
   } catch (const CLI::CallForHelp&) {
@@ -214,11 +232,24 @@ int runReport(const std::vector<std::string>& arguments, OutputSink& out, Output
     return kExitBadCommandLine;
   }
 
+  // -o FILE: the output goes there instead, made before any file is read so that a FILE that
+  // cannot be written stops the run at once.
+  std::optional<FileSink> toFile;
+  if (!options.outputFile.empty() && options.outputFile != "-") {
+    toFile.emplace(options.outputFile);
+    std::string error;
+    if (!toFile->open(error)) {
+      err.write("edid-report: cannot write " + toFile->path() + ": " + error + "\n");
+      return kExitSomeFailed;
+    }
+  }
+  OutputSink& output = toFile ? static_cast<OutputSink&>(*toFile) : out;
+
   std::unique_ptr<ReportView> view;
   std::optional<SnapshotComparison> comparison;  // lives until the view is finished
   bool allRead = true;
   try {
-    view = makeView(options, out, err);
+    view = makeView(options, output, err);
     auto noteFault = [&](const DumpFile& dump) {
       if (dump.status == DumpStatus::Malformed || dump.status == DumpStatus::Unreadable) {
         err.write("edid-report: " + dump.name + ": " + dump.error + "\n");
@@ -249,8 +280,8 @@ int runReport(const std::vector<std::string>& arguments, OutputSink& out, Output
       forEachDump(options.files, bytes, [&](const DumpFile& dump, const FileDigest& digest) {
         noteFault(dump);
         addToSnapshot(now, dump, err);
-        firstReadings.push_back(
-            dump.name == "-" ? FirstReading{dump, {}} : FirstReading{std::nullopt, digest});
+        firstReadings.push_back(dump.name == "-" ? FirstReading{dump, {}}
+                                                 : FirstReading{std::nullopt, digest});
       });
       for (std::size_t i = 0; view->showsDumps() && i < firstReadings.size(); ++i) {
         const DumpHeader& header = now.dumps()[i];
@@ -272,7 +303,15 @@ int runReport(const std::vector<std::string>& arguments, OutputSink& out, Output
     err.write("edid-report: out of memory: the report is not whole\n");
     return kExitSomeFailed;
   }
-  return allRead && view->succeeded() ? kExitAllRead : kExitSomeFailed;
+  bool written = view->succeeded();
+  if (toFile) {
+    std::string error;
+    if (!toFile->commit(error)) {
+      err.write("edid-report: cannot write " + toFile->path() + ": " + error + "\n");
+      written = false;
+    }
+  }
+  return allRead && written ? kExitAllRead : kExitSomeFailed;
 }
 
 }  // namespace TAV

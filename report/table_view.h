@@ -1,6 +1,6 @@
 // The table for people: one line per monitor with the columns that tell monitors apart (computer,
-// instance ID, PnP ID, name, serial, date, size, native mode, extension blocks, checksums), and
-// one line per dump that holds no monitor or is faulty, saying so. A serial that other records
+// instance ID, PnP ID, maker, name, serial, date, size, native mode, extension blocks, checksums),
+// and one line per dump that holds no monitor or is faulty, saying so. A serial that other records
 // share is marked. Columns are aligned over the whole table, so the rows are kept (as text) until
 // finish(). With --since, the changes follow as a table of their own, then the computers with a
 // dump on one side only, the count of unchanged monitors and the shared serials.

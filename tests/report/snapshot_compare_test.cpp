@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -156,10 +157,10 @@ TEST(SnapshotCompare, CsvHasOneRowPerChangeAndTheTableAllTheLists) {
             "\xEF\xBB\xBF"
             "change,computer,previousComputer,instanceId,previousInstanceId,manufacturer,"
             "manufacturerName,productCode,serialNumber,serialText,name\r\n"
-            "appeared,PC4,,DISPLAY\\MSI1462\\7,,MSI,,5218,1,0000000000001,Optix G24C\r\n"
-            "appeared,PC7,,DISPLAY\\HWP2934\\1,,HWP,,10548,16843009,CNC116Q23T,HP 2011\r\n"
-            "gone,PC2,,DISPLAY\\MSI1462\\1,,MSI,,5218,1,0000000000001,Optix G24C\r\n"
-            "gone,PC5,,DISPLAY\\HWP2934\\1,,HWP,,10548,16843009,CNC116Q23T,HP 2011\r\n");
+            "appeared,PC4,,DISPLAY\\MSI1462\\7,,MSI,MSI,5218,1,0000000000001,Optix G24C\r\n"
+            "appeared,PC7,,DISPLAY\\HWP2934\\1,,HWP,Hewlett Packard,10548,16843009,CNC116Q23T,HP 2011\r\n"
+            "gone,PC2,,DISPLAY\\MSI1462\\1,,MSI,MSI,5218,1,0000000000001,Optix G24C\r\n"
+            "gone,PC5,,DISPLAY\\HWP2934\\1,,HWP,Hewlett Packard,10548,16843009,CNC116Q23T,HP 2011\r\n");
 
   arguments.erase(arguments.begin());
   const std::string table = run(arguments).out;
@@ -204,9 +205,10 @@ TEST(SnapshotCompare, SharedSerialsAreFlaggedWithoutSince) {
   const auto& pc2 = document["dumps"][1]["monitors"];
   std::vector<std::string> keys;
   for (const auto& item : pc1[0]["identity"].items()) keys.push_back(item.key());
-  ASSERT_GE(keys.size(), 6u);
-  EXPECT_EQ(keys[3], "serialText");
-  EXPECT_EQ(keys[4], "serialShared");
+  const auto text = std::find(keys.begin(), keys.end(), "serialText");
+  ASSERT_NE(text, keys.end());
+  ASSERT_NE(text + 1, keys.end());
+  EXPECT_EQ(text[1], "serialShared");
   EXPECT_EQ(pc1[0]["identity"]["serialShared"], true);
   EXPECT_EQ(pc2[0]["identity"]["serialShared"], true);
   EXPECT_EQ(pc1[1]["identity"]["serialShared"], false);
