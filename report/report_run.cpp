@@ -123,7 +123,8 @@ void forEachDump(const std::vector<std::string>& arguments, std::string& bytes,
 }
 
 void addToSnapshot(Snapshot& snapshot, const DumpFile& dump, OutputSink& err) {
-  if (const std::optional<std::string> first = snapshot.add(dump)) {
+  // The same file named twice is one dump read again, not a second one: marked, not said.
+  if (const std::optional<std::string> first = snapshot.add(dump); first && *first != dump.name) {
     err.write("edid-report: " + dump.computer + ": two dumps, " + *first + " and " + dump.name +
               "; only the first counts\n");
   }

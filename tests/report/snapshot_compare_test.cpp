@@ -146,6 +146,14 @@ TEST(SnapshotCompare, ASecondDumpOfAComputerIsNamedAndMarked) {
   // Its monitors are still listed; its P2719H does not make PC2's serial shared.
   EXPECT_EQ(document["dumps"][2]["monitors"].size(), 2u);
   EXPECT_EQ(document["dumps"][1]["monitors"][0]["identity"]["serialShared"], false);
+
+  // One file named twice is the same dump read again: marked, without a message.
+  const std::string file = scratch.path("now/PC2.txt");
+  const Outcome twice = run({"--json", file, file});
+  EXPECT_EQ(twice.err, "");
+  const auto again = nlohmann::json::parse(twice.out);
+  EXPECT_EQ(again["dumps"][1]["ignored"], true);
+  EXPECT_EQ(again["dumps"][1]["monitors"][0]["identity"]["serialShared"], false);
 }
 
 TEST(SnapshotCompare, CsvHasOneRowPerChangeAndTheTableAllTheLists) {
