@@ -145,6 +145,8 @@ report_dump() {
 
 scenario_report_output_file() {
   scenario_begin report-output-file
+  # No device: the import only takes out the devices that the scenario before seeded.
+  seed_registry
   cp "$report_exe" "$dir/bin/edid-report.exe"
   report_dump "$dir/cwd/pc1.txt" 2
   local format label
@@ -201,6 +203,8 @@ CASES
 # exit code. From cmd, on a console it shares, or with its input redirected, it never waits.
 scenario_report_console() {
   scenario_begin report-console
+  # No device: the import only takes out the devices that the scenario before seeded.
+  seed_registry
   [ -n "$xvfb_display" ] || { problem "no Xvfb display"; scenario_end; }
   [ -f "$console_launcher" ] || { problem "$console_launcher is missing"; scenario_end; }
   cp "$report_exe" "$dir/bin/edid-report.exe"
