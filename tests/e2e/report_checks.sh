@@ -364,7 +364,7 @@ collect_concurrent() {
   cmp -s "$dir/big-dump.txt" "$dir/concurrent/$computer.txt" || problem "concurrent runs: the dump is not whole"
   [ "$(ls "$dir/concurrent")" = "$computer.txt" ] ||
     problem "concurrent runs: the folder holds $(ls "$dir/concurrent" | tr '\n' ' ')"
-  ! ls "$WINEPREFIX/drive_c/users/${USER:-$(id -un)}/Temp" | grep -q '^edid-dump-' ||
+  [ -z "$(find "$WINEPREFIX/drive_c/users/${USER:-$(id -un)}/Temp" -maxdepth 1 -name 'edid-dump-*')" ] ||
     problem "concurrent runs: a temporary folder was left"
 }
 
