@@ -11,6 +11,7 @@
 #include "report/dump_file.h"
 #include "report/file_sink.h"
 #include "report/json_view.h"
+#include "report/maker_names.h"
 #include "report/table_view.h"
 
 #ifndef EDID_REPORT_VERSION
@@ -100,7 +101,9 @@ std::unique_ptr<ReportView> makeView(const Options& options, OutputSink& out, Ou
 int runReport(const std::vector<std::string>& arguments, OutputSink& out, OutputSink& err) {
   Options options;
   CLI::App app(kDescription, "edid-report");
-  app.set_version_flag("--version", std::string("edid-report ") + EDID_REPORT_VERSION);
+  // The second line says which PNP ID list the maker names come from; scripts/release checks it.
+  app.set_version_flag("--version", std::string("edid-report ") + EDID_REPORT_VERSION +
+                                        "\nmaker names: " + std::string(makerNamesOrigin()));
   CLI::Option* csv =
       app.add_flag("--csv", options.csv, "CSV for spreadsheets: one row per monitor");
   CLI::Option* json =

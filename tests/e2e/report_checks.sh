@@ -92,10 +92,10 @@ scenario_report_reads_wine_dump() {
     cmp -s "$dir/wine.$label" "$dir/host.$label" ||
       problem "$label: the Windows build's output differs from the host build's"
   done
-  grep -q "^edid-dump  DISPLAY.DEL41F4.5&2A&0&UID1 .* DEL41F4  DELL S2421HS .* 1920x1080@60.000" \
+  grep -q "^edid-dump  DISPLAY.DEL41F4.5&2A&0&UID1 .* DEL41F4  Dell Inc\.  DELL S2421HS .* 1920x1080@60.000" \
     "$dir/wine.table" || problem "the table lacks the S2421HS row"
   grep -q 'DEFAULT_MONITOR.*(no EDID)' "$dir/wine.table" || problem "the table lacks Wine's monitor"
-  grep -q '"manufacturer":"DEL","productCode":16772' "$dir/wine.json" ||
+  grep -q '"manufacturer":"DEL","manufacturerName":"Dell Inc.","productCode":16772' "$dir/wine.json" ||
     problem "the JSON lacks the P2719H's identity"
 
   # .bin files: the EDIDs byte for byte; not replaced unless --force.
