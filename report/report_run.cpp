@@ -2,12 +2,16 @@
 
 #include <CLI/CLI.hpp>
 #include <memory>
+#include <new>
+#include <optional>
 
 #include "platform/files.h"
 #include "report/bin_view.h"
 #include "report/csv_view.h"
 #include "report/dump_file.h"
+#include "report/file_sink.h"
 #include "report/json_view.h"
+#include "report/maker_names.h"
 #include "report/table_view.h"
 
 #ifndef EDID_REPORT_VERSION
@@ -23,15 +27,23 @@ struct Options {
   bool json = false;
   std::string binFolder;
   bool force = false;
+  std::string outputFile;
   std::vector<std::string> files;
 };
 
+// Lines under 80 columns: the help may be read in a console window of 80.
 constexpr const char* kDescription =
-    "Reads edid-dump.txt files (- is standard input; a folder stands for every .txt file in it)\n"
-    "and tells which monitor each record is: maker, model, serial number, date, size and native\n"
-    "mode. Writes a table by default.\n"
-    "Exit codes: 0 every file read; 1 some file unreadable or malformed (still reported), or an\n"
-    "output not written; 2 a bad command line.";
+    "Reads edid-dump.txt files (- is standard input; a folder stands for every .txt\n"
+    "file in it) and tells which monitor each record is: maker, model, serial\n"
+    "number, date, size and native mode. Writes a table by default.\n"
+    "Exit codes: 0 every file read; 1 some file unreadable or malformed (still\n"
+    "reported), an output not written, or memory ran out (a file too large for it\n"
+    "is reported as unreadable); 2 a bad command line.\n"
+    "The user guide (README.txt beside the program) explains the outputs and the\n"
+    "JSON schema.";
+
+// A read buffer up to this size is kept for the next file; a larger one is given back.
+constexpr std::size_t kKeptBuffer = std::size_t{16} << 20;
 
 // Reads one file (or, for a folder given as an argument, each .txt file in it) into the model and
 // hands it on. `bytes` is the one buffer that every file is read into, kept for its capacity.
@@ -41,9 +53,24 @@ void readArgument(const std::string& argument, std::string& bytes, const Report&
   // such a listing is reported, not entered.
   const auto readFile = [&](const std::string& file, bool listed) {
     std::string error;
-    switch (readWholeFile(file, bytes, error)) {
+    ReadResult result = ReadResult::Failed;
+    std::optional<DumpFile> dump;
+    try {
+      result = readWholeFile(file, bytes, error);
+      if (result == ReadResult::Read) dump = readDump(file, bytes);
+    } catch (const std::bad_alloc&) {
+      // This file's bytes or records: given back, and the file reported as it is. The files
+      // after it may still fit.
+      std::string().swap(bytes);
+      dump.reset();
+      report(unreadableDump(file, "not enough memory to read it"));
+      return false;
+    }
+    switch (result) {
       case ReadResult::Read:
-        report(readDump(file, bytes));
+        // A large file's buffer is not kept for the next one: the view may need the room.
+        if (bytes.capacity() > kKeptBuffer) std::string().swap(bytes);
+        report(*dump);
         return false;
       case ReadResult::Failed:
         report(unreadableDump(file, error));
@@ -60,23 +87,38 @@ void readArgument(const std::string& argument, std::string& bytes, const Report&
   for (const std::string& file : list.files) readFile(file, true);
 }
 
+std::unique_ptr<ReportView> makeView(const Options& options, OutputSink& out, OutputSink& err) {
+  if (options.csv) return std::make_unique<CsvView>(out);
+  if (options.json) return std::make_unique<JsonView>(out);
+  if (!options.binFolder.empty()) {
+    return std::make_unique<BinView>(options.binFolder, options.force, out, err);
+  }
+  return std::make_unique<TableView>(out);
+}
+
 }  // namespace
 
 int runReport(const std::vector<std::string>& arguments, OutputSink& out, OutputSink& err) {
   Options options;
   CLI::App app(kDescription, "edid-report");
-  app.set_version_flag("--version", std::string("edid-report ") + EDID_REPORT_VERSION);
+  // The second line says which PNP ID list the maker names come from; scripts/release checks it.
+  app.set_version_flag("--version", std::string("edid-report ") + EDID_REPORT_VERSION +
+                                        "\nmaker names: " + std::string(makerNamesOrigin()));
   CLI::Option* csv =
       app.add_flag("--csv", options.csv, "CSV for spreadsheets: one row per monitor");
-  CLI::Option* json = app.add_flag("--json", options.json, "one JSON document (schema: README)");
+  CLI::Option* json =
+      app.add_flag("--json", options.json, "one JSON document (schema: the user guide)");
   CLI::Option* bin = app.add_option("--bin", options.binFolder,
-                                    "write each EDID as a .bin file into DIR (made if missing)")
+                                    "each EDID as a .bin file in DIR (made if missing)")
                          ->type_name("DIR");
   app.add_flag("--force", options.force, "with --bin: replace .bin files already there")
       ->needs(bin);
+  app.add_option("-o,--output", options.outputFile,
+                 "write into FILE (with --bin: the list of files)")
+      ->type_name("FILE");
   csv->excludes(json)->excludes(bin);
   json->excludes(bin);
-  app.add_option("files", options.files, "dump files, folders of them, or - for standard input")
+  app.add_option("files", options.files, "dump files, folders of them, - for standard input")
       ->required()
       ->type_name("FILE");
 
@@ -85,6 +127,11 @@ int runReport(const std::vector<std::string>& arguments, OutputSink& out, Output
   words.insert(words.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv;
   for (std::string& word : words) argv.push_back(word.data());
+  // Nothing at all, as from a double-click: the help says what to give.
+  if (arguments.empty()) {
+    err.write("edid-report: no file given\n\n" + app.help());
+    return kExitBadCommandLine;
+  }
   try {
     app.parse(static_cast<int>(argv.size()), argv.data());
   } catch (const CLI::CallForHelp&) {
@@ -99,41 +146,62 @@ int runReport(const std::vector<std::string>& arguments, OutputSink& out, Output
     return kExitBadCommandLine;
   }
 
-  std::unique_ptr<ReportView> view;
-  if (options.csv) {
-    view = std::make_unique<CsvView>(out);
-  } else if (options.json) {
-    view = std::make_unique<JsonView>(out);
-  } else if (!options.binFolder.empty() || bin->count() > 0) {
-    if (options.binFolder.empty()) {
-      err.write("edid-report: --bin needs a folder\n");
-      return kExitBadCommandLine;
-    }
-    view = std::make_unique<BinView>(options.binFolder, options.force, out, err);
-  } else {
-    view = std::make_unique<TableView>(out);
+  if (bin->count() > 0 && options.binFolder.empty()) {
+    err.write("edid-report: --bin needs a folder\n");
+    return kExitBadCommandLine;
   }
 
-  bool allRead = true;
-  auto report = [&](const DumpFile& dump) {
-    if (dump.status == DumpStatus::Malformed || dump.status == DumpStatus::Unreadable) {
-      err.write("edid-report: " + dump.name + ": " + dump.error + "\n");
-      allRead = false;
+  // -o FILE: the output goes there instead, made before any file is read so that a FILE that
+  // cannot be written stops the run at once.
+  std::optional<FileSink> toFile;
+  if (!options.outputFile.empty() && options.outputFile != "-") {
+    toFile.emplace(options.outputFile);
+    std::string error;
+    if (!toFile->open(error)) {
+      err.write("edid-report: cannot write " + toFile->path() + ": " + error + "\n");
+      return kExitSomeFailed;
     }
-    view->add(dump);
-  };
-  std::string bytes;
-  for (const std::string& argument : options.files) {
-    if (!isFilePattern(argument)) {
-      readArgument(argument, bytes, report);
-      continue;
-    }
-    const FileList list = expandFilePattern(argument);
-    if (!list.error.empty()) report(unreadableDump(argument, list.error));
-    for (const std::string& file : list.files) readArgument(file, bytes, report);
   }
-  view->finish();
-  return allRead && view->succeeded() ? kExitAllRead : kExitSomeFailed;
+  OutputSink& output = toFile ? static_cast<OutputSink&>(*toFile) : out;
+
+  std::unique_ptr<ReportView> view;
+  bool allRead = true;
+  try {
+    view = makeView(options, output, err);
+    auto report = [&](const DumpFile& dump) {
+      if (dump.status == DumpStatus::Malformed || dump.status == DumpStatus::Unreadable) {
+        err.write("edid-report: " + dump.name + ": " + dump.error + "\n");
+        allRead = false;
+      }
+      view->add(dump);
+    };
+    std::string bytes;
+    for (const std::string& argument : options.files) {
+      if (!isFilePattern(argument)) {
+        readArgument(argument, bytes, report);
+        continue;
+      }
+      const FileList list = expandFilePattern(argument);
+      if (!list.error.empty()) report(unreadableDump(argument, list.error));
+      for (const std::string& file : list.files) readArgument(file, bytes, report);
+    }
+    view->finish();
+  } catch (const std::bad_alloc&) {
+    // What the view was to hold (the table's rows, the output's buffer) did not fit: said, with
+    // its exit code, never a silent end.
+    view.reset();
+    err.write("edid-report: out of memory: the report is not whole\n");
+    return kExitSomeFailed;
+  }
+  bool written = view->succeeded();
+  if (toFile) {
+    std::string error;
+    if (!toFile->commit(error)) {
+      err.write("edid-report: cannot write " + toFile->path() + ": " + error + "\n");
+      written = false;
+    }
+  }
+  return allRead && written ? kExitAllRead : kExitSomeFailed;
 }
 
 }  // namespace TAV

@@ -2,9 +2,14 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <sstream>
 
 #include "report/report_run.h"
+#include <nlohmann/json.hpp>
+#include <new>
+
 #include "tests/report/scratch_folder.h"
+#include "tests/support/failing_allocation.h"
 #include "tests/support/test_data.h"
 
 namespace TAV {
@@ -85,9 +90,57 @@ TEST_F(ReportRun, AFaultyFileIsNamedWithItsLineAndTheOthersAreStillReported) {
             std::string::npos);
 }
 
+TEST_F(ReportRun, AFileThatDoesNotFitInMemoryIsReportedAndTheOthersStillAre) {
+  // The read buffer is one block of the file's size (its terminating zero too): that block fails.
+  const std::size_t size = 200001;
+  const std::string big =
+      scratch_.write("big.txt", "No displays found.\n" + std::string(size - 19, ' '));
+  StringSink out;
+  StringSink err;
+  int code = -1;
+  {
+    test::FailingAllocation failing(size + 1);
+    code = runReport({"--json", big, good_}, out, err);
+    ASSERT_TRUE(failing.happened()) << "the read buffer was not one block of the file's size";
+  }
+  EXPECT_EQ(code, 1);
+  EXPECT_EQ(err.text(), "edid-report: " + big + ": not enough memory to read it\n");
+  const auto document = nlohmann::json::parse(out.text());
+  const auto& dumps = document.at("dumps");
+  ASSERT_EQ(dumps.size(), 2u);
+  EXPECT_EQ(dumps.at(0).at("status"), "unreadable");
+  EXPECT_EQ(dumps.at(0).at("error"), "not enough memory to read it");
+  EXPECT_EQ(dumps.at(1).at("status"), "ok");
+}
+
+// Standard output's buffer cannot grow: the view's text no longer fits.
+class OutOfMemorySink final : public OutputSink {
+ public:
+  void write(std::string_view) override { throw std::bad_alloc(); }
+};
+
+TEST_F(ReportRun, MemoryRunningOutInAViewIsSaidWithExitCode1) {
+  for (const char* option : {"--csv", "--json"}) {
+    OutOfMemorySink out;
+    StringSink err;
+    EXPECT_EQ(runReport({option, good_}, out, err), 1) << option;
+    EXPECT_EQ(err.text(), "edid-report: out of memory: the report is not whole\n") << option;
+  }
+}
+
 TEST_F(ReportRun, HelpAndVersionGoToStandardOutput) {
   EXPECT_NE(run({"--help"}).out.find("Usage: edid-report"), std::string::npos);
-  EXPECT_EQ(run({"--version"}).out.rfind("edid-report ", 0), 0u);
+  const std::string version = run({"--version"}).out;
+  EXPECT_EQ(version.rfind("edid-report ", 0), 0u);
+  // The list the maker names come from, on a line of its own, as scripts/release reads it back.
+  EXPECT_NE(version.find("\nmaker names: pnp.ids of "), std::string::npos) << version;
+  // With nothing at all (a double-click) the help says what to give, as an error.
+  const Outcome nothing = run({});
+  EXPECT_EQ(nothing.err.rfind("edid-report: no file given\n\nReads edid-dump.txt", 0), 0u);
+  EXPECT_NE(nothing.err.find("Usage: edid-report"), std::string::npos);
+  // A double-click shows it in a console window of 80 columns.
+  std::istringstream lines(nothing.err);
+  for (std::string line; std::getline(lines, line);) EXPECT_LT(line.size(), 80u) << line;
 }
 
 TEST_F(ReportRun, AFolderStandsForEveryTxtFileInItInNameOrder) {
