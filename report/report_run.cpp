@@ -9,6 +9,7 @@
 #include "report/dump_file.h"
 #include "report/json_view.h"
 #include "report/table_view.h"
+#include "report/xlsx_view.h"
 
 #ifndef EDID_REPORT_VERSION
 #error "the build defines EDID_REPORT_VERSION"
@@ -21,6 +22,8 @@ namespace {
 struct Options {
   bool csv = false;
   bool json = false;
+  bool xlsx = false;
+  std::string output;
   std::string binFolder;
   bool force = false;
   std::vector<std::string> files;
@@ -69,13 +72,17 @@ int runReport(const std::vector<std::string>& arguments, OutputSink& out, Output
   CLI::Option* csv =
       app.add_flag("--csv", options.csv, "CSV for spreadsheets: one row per monitor");
   CLI::Option* json = app.add_flag("--json", options.json, "one JSON document (schema: README)");
+  CLI::Option* xlsx = app.add_flag(
+      "--xlsx", options.xlsx, "an Excel workbook (needs -o): sheets Monitors and Dumps");
+  app.add_option("-o", options.output, "write the report into FILE")->type_name("FILE");
   CLI::Option* bin = app.add_option("--bin", options.binFolder,
                                     "write each EDID as a .bin file into DIR (made if missing)")
                          ->type_name("DIR");
   app.add_flag("--force", options.force, "with --bin: replace .bin files already there")
       ->needs(bin);
-  csv->excludes(json)->excludes(bin);
-  json->excludes(bin);
+  csv->excludes(json)->excludes(bin)->excludes(xlsx);
+  json->excludes(bin)->excludes(xlsx);
+  xlsx->excludes(bin);
   app.add_option("files", options.files, "dump files, folders of them, or - for standard input")
       ->required()
       ->type_name("FILE");
@@ -100,7 +107,14 @@ int runReport(const std::vector<std::string>& arguments, OutputSink& out, Output
   }
 
   std::unique_ptr<ReportView> view;
-  if (options.csv) {
+  if (options.xlsx) {
+    if (options.output.empty()) {
+      // Standard output is no place for a workbook: a shell's redirection may change its bytes.
+      err.write("edid-report: --xlsx writes a file: name it with -o FILE\n");
+      return kExitBadCommandLine;
+    }
+    view = std::make_unique<XlsxView>(options.output, ".", options.output, err);
+  } else if (options.csv) {
     view = std::make_unique<CsvView>(out);
   } else if (options.json) {
     view = std::make_unique<JsonView>(out);
