@@ -9,6 +9,7 @@
 #include "report/dump_file.h"
 #include "report/json_view.h"
 #include "report/table_view.h"
+#include "report/workbook_file.h"
 #include "report/xlsx_view.h"
 
 #ifndef EDID_REPORT_VERSION
@@ -106,6 +107,7 @@ int runReport(const std::vector<std::string>& arguments, OutputSink& out, Output
     return kExitBadCommandLine;
   }
 
+  WorkbookFile workbookFile;  // outlives the view, which writes it
   std::unique_ptr<ReportView> view;
   if (options.xlsx) {
     if (options.output.empty()) {
@@ -113,7 +115,13 @@ int runReport(const std::vector<std::string>& arguments, OutputSink& out, Output
       err.write("edid-report: --xlsx writes a file: name it with -o FILE\n");
       return kExitBadCommandLine;
     }
-    view = std::make_unique<XlsxView>(options.output, ".", options.output, err);
+    std::string error;
+    if (!workbookFile.open(options.output, error)) {
+      err.write("edid-report: cannot write " + options.output + ": " + error + "\n");
+      return kExitSomeFailed;
+    }
+    view = std::make_unique<XlsxView>(workbookFile.libraryPath(), workbookFile.temporaryFolder(),
+                                      options.output, err);
   } else if (options.csv) {
     view = std::make_unique<CsvView>(out);
   } else if (options.json) {
@@ -147,7 +155,15 @@ int runReport(const std::vector<std::string>& arguments, OutputSink& out, Output
     for (const std::string& file : list.files) readArgument(file, bytes, report);
   }
   view->finish();
-  return allRead && view->succeeded() ? kExitAllRead : kExitSomeFailed;
+  bool written = view->succeeded();
+  if (options.xlsx && written) {
+    std::string error;
+    if (!workbookFile.commit(error)) {
+      err.write("edid-report: cannot write " + options.output + ": " + error + "\n");
+      written = false;
+    }
+  }
+  return allRead && written ? kExitAllRead : kExitSomeFailed;
 }
 
 }  // namespace TAV

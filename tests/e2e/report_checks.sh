@@ -4,13 +4,14 @@
 # reads a dump that edid-dump.exe wrote under Wine, and its table, CSV and JSON equal the host
 # build's on the same file byte for byte; it expands wildcards and folders itself, Unicode names
 # included; its .bin files hold the EDIDs; its exit codes; and collect.cmd under Wine's cmd copies
-# the dump as <computer name>.txt into a folder standing in for the share, keeping the exit code.
+# the dump as <computer name>.txt into a folder standing in for the share, keeping the exit code;
+# its workbooks (--xlsx) hold the same cells as the host build's, under a Unicode name too.
 #
 # EDID_REPORT_EXE names another Windows exe, EDID_REPORT_HOST another host build.
 
 report_exe="${EDID_REPORT_EXE:-$top/build/win32/report/edid-report.exe}"
 report_host="${EDID_REPORT_HOST:-$top/build/host/report/edid-report}"
-report_scenarios=(report_packaging report_reads_wine_dump report_collect)
+report_scenarios=(report_packaging report_reads_wine_dump report_workbook report_collect)
 
 # report_run OUT ARGS...: edid-report.exe under Wine in the scenario's cwd, stdout into OUT and
 # stderr into OUT.err; sets status.
@@ -124,6 +125,69 @@ scenario_report_reads_wine_dump() {
   [ "$status" -eq 1 ] || problem "a pattern matching nothing: exit code $status, expected 1"
   report_run "$dir/bad-option.out" --xml edid-dump.txt
   [ "$status" -eq 2 ] || problem "an unknown option: exit code $status, expected 2"
+  scenario_end
+}
+
+# workbook_cells XLSX OUT: the workbook's cells as the independent reader gives them, one row a
+# line (tests/report/workbook_reader.py, Debian's openpyxl).
+workbook_cells() {
+  /usr/bin/python3 "$top/tests/report/workbook_reader.py" cells "$1" >"$2" 2>"$2.err" ||
+    problem "$(basename "$1") does not read back: $(tail -n 1 "$2.err")"
+}
+
+scenario_report_workbook() {
+  scenario_begin report-workbook
+  [ -x "$report_host" ] || { problem "$report_host is missing: build build/host first"; scenario_end; }
+  cp "$report_exe" "$dir/bin/edid-report.exe"
+  # The workbook tests' fleet: real EDIDs, serial texts a spreadsheet would turn into numbers, a
+  # message dump and a malformed one (exit code 1 for both builds).
+  /usr/bin/python3 "$top/tests/report/workbook_reader.py" fleet "$dir/cwd" "$top/tests/data"
+  local dumps=(real.txt PC-0042.txt message.txt broken.txt)
+  (cd "$dir/cwd" && "$report_host" --xlsx -o "$dir/host.xlsx" "${dumps[@]}" 2>"$dir/host.err") ||
+    [ $? -eq 1 ] || problem "the host build failed: $(head -c 300 "$dir/host.err")"
+  workbook_cells "$dir/host.xlsx" "$dir/host.cells"
+  grep -q '^\["Monitors", \["s", "real.txt"\]' "$dir/host.cells" || problem "the host's workbook lacks its rows"
+
+  # A plain name, which libxlsxwriter writes itself, and a Unicode one, which it cannot open: the
+  # workbook is made in a folder with a plain name and moved there. Then the temporary folder
+  # itself by a Unicode name (TMP), reached through its short name.
+  local temp="$WINEPREFIX/drive_c/users/${USER:-$(id -un)}/Temp" unicode_temp="$dir/Tëmp Grüße"
+  mkdir -p "$unicode_temp"
+  local output tmp label
+  for label in plain unicode unicode-temp; do
+    case "$label" in
+      plain) output="plain.xlsx" tmp="" ;;
+      unicode) output="Bücher – Grüße ✓.xlsx" tmp="" ;;
+      unicode-temp) output="Grüße.xlsx" tmp="$(winepath -w "$unicode_temp")" ;;
+    esac
+    status=0
+    (cd "$dir/cwd" && ${tmp:+env TMP="$tmp" TEMP="$tmp"} timeout 60 wine "$dir/bin/edid-report.exe" \
+      --xlsx -o "$output" "${dumps[@]}" </dev/null >"$dir/$label.out" 2>"$dir/$label.err") || status=$?
+    [ "$status" -eq 1 ] || problem "$label: exit code $status, expected 1 (one malformed dump)"
+    grep -q "^edid-report: broken.txt: line 11: " "$dir/$label.err" ||
+      problem "$label: no message naming the malformed dump"
+    [ ! -s "$dir/$label.out" ] || problem "$label: wrote to standard output"
+    if [ ! -f "$dir/cwd/$output" ]; then
+      problem "$label: no $output"
+      continue
+    fi
+    workbook_cells "$dir/cwd/$output" "$dir/$label.cells"
+    cmp -s "$dir/host.cells" "$dir/$label.cells" ||
+      problem "$label: the cells differ from the host build's ($(diff "$dir/host.cells" "$dir/$label.cells" | head -c 300))"
+    ! ls "$temp" "$unicode_temp" 2>/dev/null | grep -q 'edid-report' || problem "$label: a temporary file was left"
+  done
+  [ -z "$(cd "$dir/cwd" && ls | grep -v -e '\.txt$' -e '\.xlsx$')" ] ||
+    problem "files left beside the workbooks: $(ls "$dir/cwd" | tr '\n' ' ')"
+
+  # No -o: refused (a redirection would mangle the bytes). A folder that is not there: a message
+  # naming the file, exit code 1, nothing written.
+  report_run "$dir/no-output.out" --xlsx real.txt
+  [ "$status" -eq 2 ] || problem "--xlsx without -o: exit code $status, expected 2"
+  grep -q -- '-o FILE' "$dir/no-output.out.err" || problem "--xlsx without -o: no message"
+  report_run "$dir/missing.out" --xlsx -o 'missing\Grüße.xlsx' real.txt
+  [ "$status" -eq 1 ] || problem "-o into a missing folder: exit code $status, expected 1"
+  grep -q 'missing.Grüße.xlsx' "$dir/missing.out.err" || problem "-o into a missing folder: no message naming the file"
+  ! ls "$temp" 2>/dev/null | grep -q 'edid-report' || problem "a failed run left a temporary file"
   scenario_end
 }
 
