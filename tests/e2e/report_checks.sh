@@ -149,20 +149,35 @@ scenario_report_workbook() {
   grep -q '^\["Monitors", \["s", "real.txt"\]' "$dir/host.cells" || problem "the host's workbook lacks its rows"
 
   # A plain name, which libxlsxwriter writes itself, and a Unicode one, which it cannot open: the
-  # workbook is made in a folder with a plain name and moved there. Then the temporary folder
-  # itself by a Unicode name (TMP), reached through its short name.
+  # workbook is made in the temporary folder and moved there. Then with the temporary folder
+  # itself under a Unicode name: reached by its short (8.3) name. Wine sets TMP from its registry,
+  # so that run goes through a batch file (in cmd's code page, 437) that sets it.
   local temp="$WINEPREFIX/drive_c/users/${USER:-$(id -un)}/Temp" unicode_temp="$dir/Tëmp Grüße"
   mkdir -p "$unicode_temp"
-  local output tmp label
+  local output label
   for label in plain unicode unicode-temp; do
-    case "$label" in
-      plain) output="plain.xlsx" tmp="" ;;
-      unicode) output="Bücher – Grüße ✓.xlsx" tmp="" ;;
-      unicode-temp) output="Grüße.xlsx" tmp="$(winepath -w "$unicode_temp")" ;;
-    esac
     status=0
-    (cd "$dir/cwd" && ${tmp:+env TMP="$tmp" TEMP="$tmp"} timeout 60 wine "$dir/bin/edid-report.exe" \
-      --xlsx -o "$output" "${dumps[@]}" </dev/null >"$dir/$label.out" 2>"$dir/$label.err") || status=$?
+    case "$label" in
+      plain | unicode)
+        output="plain.xlsx"
+        [ "$label" = plain ] || output="Bücher – Grüße ✓.xlsx"
+        (cd "$dir/cwd" && timeout 60 wine "$dir/bin/edid-report.exe" --xlsx -o "$output" \
+          "${dumps[@]}" </dev/null >"$dir/$label.out" 2>"$dir/$label.err") || status=$?
+        ;;
+      unicode-temp)
+        output="Grüße.xlsx"
+        printf 'set "TMP=%s"\r\nset "TEMP=%s"\r\n"%s" --xlsx -o "%s" %s 2>"%s"\r\nexit %%ERRORLEVEL%%\r\n' \
+          "$(winepath -w "$unicode_temp")" "$(winepath -w "$unicode_temp")" \
+          "$(winepath -w "$dir/bin/edid-report.exe")" "$output" "${dumps[*]}" \
+          "$(winepath -w "$dir/$label.err")" | iconv -f UTF-8 -t CP437 >"$dir/unicode-temp.cmd"
+        (cd "$dir/cwd" && WINEDEBUG=trace+file timeout 60 wine cmd /c "$(winepath -w "$dir/unicode-temp.cmd")" \
+          </dev/null >"$dir/$label.out" 2>"$dir/$label.trace") || status=$?
+        # The workbook was made in the Unicode temporary folder, by its short name.
+        grep -aq 'CreateFileW L"[^"]*~[^"\\]*\\\\edid-report-[0-9]*\.tmp"' "$dir/$label.trace" ||
+          problem "$label: the workbook was not made in the temporary folder by its short name"
+        : >"$dir/$label.out"
+        ;;
+    esac
     [ "$status" -eq 1 ] || problem "$label: exit code $status, expected 1 (one malformed dump)"
     grep -q "^edid-report: broken.txt: line 11: " "$dir/$label.err" ||
       problem "$label: no message naming the malformed dump"
