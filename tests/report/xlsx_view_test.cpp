@@ -11,6 +11,13 @@
 namespace TAV {
 namespace {
 
+// The process's open file descriptors: libxlsxwriter's temporary files are unlinked at once, so
+// only their descriptors show whether they were closed.
+long openFiles() {
+  return std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
+                       std::filesystem::directory_iterator());
+}
+
 DumpFile dumpOf(int monitors) {
   std::string text;
   for (int i = 0; i < monitors; ++i) text += "DISPLAY\\M\\" + std::to_string(i) + ":\n\n";
@@ -34,6 +41,7 @@ TEST(XlsxView, ASheetTakesItsRowsAndNotOneMore) {
     SCOPED_TRACE(c.name);
     test::ScratchFolder scratch;
     StringSink err;
+    const long filesBefore = openFiles();
     {
       XlsxView view(scratch.path("out.xlsx"), scratch.path(), "out.xlsx", err, kLimit);
       for (const int monitors : c.dumps) view.add(dumpOf(monitors));
@@ -41,6 +49,7 @@ TEST(XlsxView, ASheetTakesItsRowsAndNotOneMore) {
       EXPECT_EQ(view.succeeded(), c.written);
       EXPECT_EQ(view.workbook(), nullptr);
     }
+    EXPECT_EQ(openFiles(), filesBefore) << "a temporary file left open";
     EXPECT_EQ(std::filesystem::exists(scratch.path("out.xlsx")), c.written);
     if (c.written) {
       EXPECT_EQ(err.text(), "");
@@ -59,10 +68,14 @@ TEST(XlsxView, ASheetTakesItsRowsAndNotOneMore) {
 TEST(XlsxView, AWorkbookThatCannotBeWrittenFails) {
   test::ScratchFolder scratch;
   StringSink err;
-  XlsxView view(scratch.path("missing/out.xlsx"), scratch.path(), "missing/out.xlsx", err);
-  view.add(dumpOf(2));
-  view.finish();
-  EXPECT_FALSE(view.succeeded());
+  const long filesBefore = openFiles();
+  {
+    XlsxView view(scratch.path("missing/out.xlsx"), scratch.path(), "missing/out.xlsx", err);
+    view.add(dumpOf(2));
+    view.finish();
+    EXPECT_FALSE(view.succeeded());
+  }
+  EXPECT_EQ(openFiles(), filesBefore) << "a temporary file left open";
   EXPECT_NE(err.text().find("edid-report: missing/out.xlsx: the workbook could not be written"),
             std::string::npos)
       << err.text();
