@@ -17,6 +17,8 @@ namespace {
 constexpr std::size_t kFilterButton = 3;
 constexpr std::size_t kMaxWidth = 60;
 
+static_assert(kSheetRows == LXW_ROW_MAX - 1, "a sheet's rows below its header");
+
 // Excel's limit for a cell's text, in characters.
 constexpr std::size_t kMaxCellText = 32767;
 

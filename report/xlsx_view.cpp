@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <vector>
 
 #include "report/monitor_fields.h"
@@ -16,8 +17,10 @@ constexpr std::array<std::string_view, 4> kDumpFields = {"file", "computer", "st
 
 const MonitorField& fieldNamed(std::string_view name) {
   const auto fields = monitorFields();
-  return *std::find_if(fields.begin(), fields.end(),
-                       [&](const MonitorField& field) { return field.name == name; });
+  const auto field = std::find_if(fields.begin(), fields.end(),
+                                  [&](const MonitorField& each) { return each.name == name; });
+  if (field == fields.end()) std::abort();  // the flat fields' names are fixed (README)
+  return *field;
 }
 
 std::string withThousands(std::uint64_t value) {
@@ -44,7 +47,8 @@ XlsxView::XlsxView(const std::string& path, const std::string& tempFolder, std::
   if (workbook_->ready()) monitors_ = workbook_->addSheet("Monitors", columns);
   columns.clear();
   for (const std::string_view name : kDumpFields) {
-    columns.push_back({std::string(name), fieldNamed(name).type});
+    dumpFields_.push_back(&fieldNamed(name));
+    columns.push_back({std::string(name), dumpFields_.back()->type});
   }
   columns.push_back({"monitors", FieldType::Number});
   if (monitors_ != nullptr) dumps_ = workbook_->addSheet("Dumps", columns);
@@ -71,8 +75,8 @@ void XlsxView::add(const DumpFile& dump) {
   if (!dumps_->addRow()) return;
   const MonitorRow dumpRow{dump, nullptr};
   std::size_t column = 0;
-  for (const std::string_view name : kDumpFields) {
-    dumps_->cell(column++, fieldNamed(name).text(dumpRow, scratch_));
+  for (const MonitorField* field : dumpFields_) {
+    dumps_->cell(column++, field->text(dumpRow, scratch_));
   }
   dumps_->cell(column, std::to_string(dump.monitors.size()));
 }

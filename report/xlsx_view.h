@@ -8,7 +8,9 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "report/monitor_fields.h"
 #include "report/output_sink.h"
 #include "report/report_view.h"
 #include "report/workbook.h"
@@ -37,6 +39,7 @@ class XlsxView final : public ReportView {
   std::unique_ptr<Workbook> workbook_;
   WorkbookSheet* monitors_ = nullptr;
   WorkbookSheet* dumps_ = nullptr;
+  std::vector<const MonitorField*> dumpFields_;  // the "Dumps" sheet's columns that are flat fields
   std::string shownName_;
   OutputSink& err_;
   std::uint64_t monitorRows_ = 0;  // every row the monitors make, also those past a full sheet
