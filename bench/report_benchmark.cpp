@@ -1,6 +1,6 @@
 // edid-report over a fleet of 10,000 dumps (one per machine, as collect.cmd gathers them): the
-// whole run to CSV, JSON, the table and the workbook, against only reading the same files. The README gives the
-// ratio; the goal is a run at most twice as long as the plain read.
+// whole run to CSV, JSON, the table and the workbook, against only reading the same files. The
+// README gives the ratio; the goal is a run at most twice as long as the plain read.
 #include <benchmark/benchmark.h>
 
 #include <stdlib.h>

@@ -2,8 +2,8 @@
 #include <algorithm>
 
 #include "platform/narrow_names.h"
-#include "platform/win32.h"
 #include "platform/wide_names.h"
+#include "platform/win32.h"
 
 namespace TAV {
 

@@ -109,8 +109,8 @@ int runReport(const std::vector<std::string>& arguments, OutputSink& out, Output
   CLI::Option* csv =
       app.add_flag("--csv", options.csv, "CSV for spreadsheets: one row per monitor");
   CLI::Option* json = app.add_flag("--json", options.json, "one JSON document (schema: README)");
-  CLI::Option* xlsx = app.add_flag(
-      "--xlsx", options.xlsx, "an Excel workbook (needs -o): sheets Monitors and Dumps");
+  CLI::Option* xlsx = app.add_flag("--xlsx", options.xlsx,
+                                   "an Excel workbook (needs -o): sheets Monitors and Dumps");
   app.add_option("-o", options.output, "write the report into FILE")->type_name("FILE");
   CLI::Option* bin = app.add_option("--bin", options.binFolder,
                                     "write each EDID as a .bin file into DIR (made if missing)")

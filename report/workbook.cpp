@@ -122,8 +122,8 @@ void WorkbookSheet::cell(std::size_t column, std::string_view text) {
 void WorkbookSheet::finish() {
   for (std::size_t column = 0; column < columns_.size(); ++column) {
     const auto col = static_cast<lxw_col_t>(column);
-    worksheet_set_column(sheet_, col, col, static_cast<double>(std::min(widths_[column], kMaxWidth) + 1),
-                         nullptr);
+    worksheet_set_column(sheet_, col, col,
+                         static_cast<double>(std::min(widths_[column], kMaxWidth) + 1), nullptr);
   }
   if (!columns_.empty()) {
     worksheet_autofilter(sheet_, 0, 0, rows_, static_cast<lxw_col_t>(columns_.size() - 1));
@@ -161,8 +161,8 @@ WorkbookSheet* Workbook::addSheet(std::string_view name, std::span<const SheetCo
   if (workbook_ == nullptr) return nullptr;
   lxw_worksheet* sheet = workbook_add_worksheet(workbook_, std::string(name).c_str());
   if (sheet == nullptr) return nullptr;
-  sheets_.push_back(std::unique_ptr<WorkbookSheet>(
-      new WorkbookSheet(sheet, std::vector<SheetColumn>(columns.begin(), columns.end()), rowLimit_)));
+  sheets_.push_back(std::unique_ptr<WorkbookSheet>(new WorkbookSheet(
+      sheet, std::vector<SheetColumn>(columns.begin(), columns.end()), rowLimit_)));
   sheets_.back()->writeHeader(bold_);
   return sheets_.back().get();
 }
