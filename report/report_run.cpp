@@ -9,7 +9,9 @@
 #include "report/bin_view.h"
 #include "report/csv_view.h"
 #include "report/dump_file.h"
+#include "report/file_sink.h"
 #include "report/json_view.h"
+#include "report/maker_names.h"
 #include "report/table_view.h"
 #include "report/workbook_file.h"
 #include "report/xlsx_view.h"
@@ -26,19 +28,22 @@ struct Options {
   bool csv = false;
   bool json = false;
   bool xlsx = false;
-  std::string output;
   std::string binFolder;
   bool force = false;
+  std::string outputFile;
   std::vector<std::string> files;
 };
 
+// Lines under 80 columns: the help may be read in a console window of 80.
 constexpr const char* kDescription =
-    "Reads edid-dump.txt files (- is standard input; a folder stands for every .txt file in it)\n"
-    "and tells which monitor each record is: maker, model, serial number, date, size and native\n"
-    "mode. Writes a table by default.\n"
-    "Exit codes: 0 every file read; 1 some file unreadable or malformed (still reported), an\n"
-    "output not written, or memory ran out (a file too large for it is reported as unreadable);\n"
-    "2 a bad command line.";
+    "Reads edid-dump.txt files (- is standard input; a folder stands for every .txt\n"
+    "file in it) and tells which monitor each record is: maker, model, serial\n"
+    "number, date, size and native mode. Writes a table by default.\n"
+    "Exit codes: 0 every file read; 1 some file unreadable or malformed (still\n"
+    "reported), an output not written, or memory ran out (a file too large for it\n"
+    "is reported as unreadable); 2 a bad command line.\n"
+    "The user guide (README.txt beside the program) explains the outputs and the\n"
+    "JSON schema.";
 
 // A read buffer up to this size is kept for the next file; a larger one is given back.
 constexpr std::size_t kKeptBuffer = std::size_t{16} << 20;
@@ -90,7 +95,7 @@ std::unique_ptr<ReportView> makeView(const Options& options, const WorkbookFile&
                                      OutputSink& out, OutputSink& err) {
   if (options.xlsx) {
     return std::make_unique<XlsxView>(workbook.libraryPath(), workbook.temporaryFolder(),
-                                      options.output, err);
+                                      options.outputFile, err);
   }
   if (options.csv) return std::make_unique<CsvView>(out);
   if (options.json) return std::make_unique<JsonView>(out);
@@ -105,22 +110,26 @@ std::unique_ptr<ReportView> makeView(const Options& options, const WorkbookFile&
 int runReport(const std::vector<std::string>& arguments, OutputSink& out, OutputSink& err) {
   Options options;
   CLI::App app(kDescription, "edid-report");
-  app.set_version_flag("--version", std::string("edid-report ") + EDID_REPORT_VERSION);
+  // The second line says which PNP ID list the maker names come from; scripts/release checks it.
+  app.set_version_flag("--version", std::string("edid-report ") + EDID_REPORT_VERSION +
+                                        "\nmaker names: " + std::string(makerNamesOrigin()));
   CLI::Option* csv =
       app.add_flag("--csv", options.csv, "CSV for spreadsheets: one row per monitor");
-  CLI::Option* json = app.add_flag("--json", options.json, "one JSON document (schema: README)");
-  CLI::Option* xlsx = app.add_flag("--xlsx", options.xlsx,
-                                   "an Excel workbook (needs -o): sheets Monitors and Dumps");
-  app.add_option("-o", options.output, "write the report into FILE")->type_name("FILE");
+  CLI::Option* json =
+      app.add_flag("--json", options.json, "one JSON document (schema: the user guide)");
+  CLI::Option* xlsx = app.add_flag("--xlsx", options.xlsx, "an Excel workbook (needs -o FILE)");
   CLI::Option* bin = app.add_option("--bin", options.binFolder,
-                                    "write each EDID as a .bin file into DIR (made if missing)")
+                                    "each EDID as a .bin file in DIR (made if missing)")
                          ->type_name("DIR");
   app.add_flag("--force", options.force, "with --bin: replace .bin files already there")
       ->needs(bin);
+  app.add_option("-o,--output", options.outputFile,
+                 "write into FILE (with --bin: the list of files)")
+      ->type_name("FILE");
   csv->excludes(json)->excludes(bin)->excludes(xlsx);
   json->excludes(bin)->excludes(xlsx);
   xlsx->excludes(bin);
-  app.add_option("files", options.files, "dump files, folders of them, or - for standard input")
+  app.add_option("files", options.files, "dump files, folders of them, - for standard input")
       ->required()
       ->type_name("FILE");
 
@@ -129,6 +138,11 @@ int runReport(const std::vector<std::string>& arguments, OutputSink& out, Output
   words.insert(words.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv;
   for (std::string& word : words) argv.push_back(word.data());
+  // Nothing at all, as from a double-click: the help says what to give.
+  if (arguments.empty()) {
+    err.write("edid-report: no file given\n\n" + app.help());
+    return kExitBadCommandLine;
+  }
   try {
     app.parse(static_cast<int>(argv.size()), argv.data());
   } catch (const CLI::CallForHelp&) {
@@ -148,24 +162,39 @@ int runReport(const std::vector<std::string>& arguments, OutputSink& out, Output
     return kExitBadCommandLine;
   }
 
+  // --xlsx -o FILE: the workbook's file, made before any file is read so that a FILE that cannot
+  // be written stops the run at once.
   WorkbookFile workbookFile;  // outlives the view, which writes it
   if (options.xlsx) {
-    if (options.output.empty()) {
+    if (options.outputFile.empty() || options.outputFile == "-") {
       // Standard output is no place for a workbook: a shell's redirection may change its bytes.
       err.write("edid-report: --xlsx writes a file: name it with -o FILE\n");
       return kExitBadCommandLine;
     }
     std::string error;
-    if (!workbookFile.open(options.output, error)) {
-      err.write("edid-report: cannot write " + options.output + ": " + error + "\n");
+    if (!workbookFile.open(options.outputFile, error)) {
+      err.write("edid-report: cannot write " + options.outputFile + ": " + error + "\n");
       return kExitSomeFailed;
     }
   }
 
+  // -o FILE: the output goes there instead, made before any file is read so that a FILE that
+  // cannot be written stops the run at once.
+  std::optional<FileSink> toFile;
+  if (!options.xlsx && !options.outputFile.empty() && options.outputFile != "-") {
+    toFile.emplace(options.outputFile);
+    std::string error;
+    if (!toFile->open(error)) {
+      err.write("edid-report: cannot write " + toFile->path() + ": " + error + "\n");
+      return kExitSomeFailed;
+    }
+  }
+  OutputSink& output = toFile ? static_cast<OutputSink&>(*toFile) : out;
+
   std::unique_ptr<ReportView> view;
   bool allRead = true;
   try {
-    view = makeView(options, workbookFile, out, err);
+    view = makeView(options, workbookFile, output, err);
     auto report = [&](const DumpFile& dump) {
       if (dump.status == DumpStatus::Malformed || dump.status == DumpStatus::Unreadable) {
         err.write("edid-report: " + dump.name + ": " + dump.error + "\n");
@@ -192,10 +221,18 @@ int runReport(const std::vector<std::string>& arguments, OutputSink& out, Output
     return kExitSomeFailed;
   }
   bool written = view->succeeded();
+  // A workbook takes FILE's place only when whole: one the view gave up leaves FILE as it was.
   if (options.xlsx && written) {
     std::string error;
     if (!workbookFile.commit(error)) {
-      err.write("edid-report: cannot write " + options.output + ": " + error + "\n");
+      err.write("edid-report: cannot write " + options.outputFile + ": " + error + "\n");
+      written = false;
+    }
+  }
+  if (toFile) {
+    std::string error;
+    if (!toFile->commit(error)) {
+      err.write("edid-report: cannot write " + toFile->path() + ": " + error + "\n");
       written = false;
     }
   }

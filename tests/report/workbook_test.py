@@ -172,6 +172,7 @@ class CommandLine(unittest.TestCase):
     def test_refused_command_lines(self):
         cases = [  # arguments, the message's words
             (["--xlsx", "fleet"], b"-o FILE"),
+            (["--xlsx", "-o", "-", "fleet"], b"-o FILE"),
             (["--xlsx", "--csv", "-o", "out.xlsx", "fleet"], b"excludes"),
             (["--xlsx", "--bin", "bins", "-o", "out.xlsx", "fleet"], b"excludes"),
         ]
@@ -181,6 +182,20 @@ class CommandLine(unittest.TestCase):
                 self.assertEqual(result.returncode, 2, result.stderr)
                 self.assertIn(words, result.stderr)
                 self.assertEqual(sorted(p.name for p in self.folder.iterdir()), ["fleet"])
+
+
+    def test_files_around_the_workbook(self):
+        # An older FILE is replaced whole, and nothing else is left beside it.
+        (self.folder / "out.xlsx").write_bytes(b"older")
+        result = run("--xlsx", "-o", "out.xlsx", "fleet/real.txt", cwd=self.folder)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual((self.folder / "out.xlsx").read_bytes()[:2], b"PK")
+        self.assertEqual(sorted(p.name for p in self.folder.iterdir()), ["fleet", "out.xlsx"])
+        # A folder that is not there: a message naming FILE, exit code 1, nothing made.
+        result = run("--xlsx", "-o", "missing/out.xlsx", "fleet/real.txt", cwd=self.folder)
+        self.assertEqual(result.returncode, 1)
+        self.assertIn(b"missing/out.xlsx", result.stderr)
+        self.assertEqual(sorted(p.name for p in self.folder.iterdir()), ["fleet", "out.xlsx"])
 
 
 def main():
