@@ -163,6 +163,7 @@ scenario_report_workbook() {
   local temp="$WINEPREFIX/drive_c/users/${USER:-$(id -un)}/Temp" unicode_temp="$dir/Tëmp Grüße"
   mkdir -p "$unicode_temp"
   local output label
+  printf 'older' >"$dir/cwd/plain.xlsx"  # replaced whole
   for label in plain unicode unicode-temp; do
     status=0
     case "$label" in
