@@ -1,6 +1,6 @@
 // edid-report over a fleet of 10,000 dumps (one per machine, as collect.cmd gathers them): the
-// whole run to CSV, JSON and the table, against only reading the same files. The README gives the
-// ratio; the goal is a run at most twice as long as the plain read.
+// whole run to CSV, JSON, the table and the workbook, against only reading the same files. The
+// README gives the ratio; the goal is a run at most twice as long as the plain read.
 #include <benchmark/benchmark.h>
 
 #include <stdlib.h>
@@ -110,6 +110,22 @@ void BM_ReportFleet(benchmark::State& state, const char* option) {
 BENCHMARK_CAPTURE(BM_ReportFleet, csv, "--csv")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_ReportFleet, json, "--json")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_ReportFleet, table, "")->Unit(benchmark::kMillisecond);
+
+// The workbook (--xlsx -o FILE), written into the fleet's folder and replaced at each run.
+void BM_ReportFleetWorkbook(benchmark::State& state) {
+  const std::string workbook =
+      (std::filesystem::path(fleet().front()).parent_path() / "fleet.xlsx").string();
+  std::vector<std::string> arguments{"--xlsx", "-o", workbook};
+  arguments.insert(arguments.end(), fleet().begin(), fleet().end());
+  for (auto _ : state) {
+    NullSink out;
+    NullSink err;
+    if (TAV::runReport(arguments, out, err) != 0) state.SkipWithError("the run failed");
+  }
+  state.counters["bytes"] = static_cast<double>(std::filesystem::file_size(workbook));
+  state.SetItemsProcessed(state.iterations() * kMachines);
+}
+BENCHMARK(BM_ReportFleetWorkbook)->Unit(benchmark::kMillisecond);
 
 // --bin over one dump whose records all come to the same name: they are numbered ~2, ~3, ... in
 // reading order. The time per record must stay flat as their number grows (it grew with it).

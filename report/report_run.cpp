@@ -14,6 +14,8 @@
 #include "report/maker_names.h"
 #include "report/snapshot_compare.h"
 #include "report/table_view.h"
+#include "report/workbook_file.h"
+#include "report/xlsx_view.h"
 
 #ifndef EDID_REPORT_VERSION
 #error "the build defines EDID_REPORT_VERSION"
@@ -26,6 +28,7 @@ namespace {
 struct Options {
   bool csv = false;
   bool json = false;
+  bool xlsx = false;
   std::string binFolder;
   bool force = false;
   std::string since;
@@ -161,7 +164,13 @@ DumpFile readAgain(const DumpHeader& header, FirstReading& first, std::string& b
   return std::move(*again.dump);
 }
 
-std::unique_ptr<ReportView> makeView(const Options& options, OutputSink& out, OutputSink& err) {
+// `workbook`: where --xlsx writes, opened already.
+std::unique_ptr<ReportView> makeView(const Options& options, const WorkbookFile& workbook,
+                                     OutputSink& out, OutputSink& err) {
+  if (options.xlsx) {
+    return std::make_unique<XlsxView>(workbook.libraryPath(), workbook.temporaryFolder(),
+                                      options.outputFile, err);
+  }
   if (options.csv && options.compare) return std::make_unique<ChangeCsvView>(out);
   if (options.csv) return std::make_unique<CsvView>(out);
   if (options.json) return std::make_unique<JsonView>(out);
@@ -183,6 +192,7 @@ int runReport(const std::vector<std::string>& arguments, OutputSink& out, Output
       app.add_flag("--csv", options.csv, "CSV for spreadsheets: one row per monitor");
   CLI::Option* json =
       app.add_flag("--json", options.json, "one JSON document (schema: the user guide)");
+  CLI::Option* xlsx = app.add_flag("--xlsx", options.xlsx, "an Excel workbook (needs -o FILE)");
   CLI::Option* bin = app.add_option("--bin", options.binFolder,
                                     "each EDID as a .bin file in DIR (made if missing)")
                          ->type_name("DIR");
@@ -196,8 +206,9 @@ int runReport(const std::vector<std::string>& arguments, OutputSink& out, Output
                      "compare with the earlier dumps OLD")
           ->type_name("OLD")
           ->multi_option_policy(CLI::MultiOptionPolicy::Throw);
-  csv->excludes(json)->excludes(bin);
-  json->excludes(bin);
+  csv->excludes(json)->excludes(bin)->excludes(xlsx);
+  json->excludes(bin)->excludes(xlsx);
+  xlsx->excludes(bin);
   since->excludes(bin);
   app.add_option("files", options.files, "dump files, folders of them, - for standard input")
       ->required()
@@ -233,10 +244,26 @@ int runReport(const std::vector<std::string>& arguments, OutputSink& out, Output
     return kExitBadCommandLine;
   }
 
+  // --xlsx -o FILE: the workbook's file, made before any file is read so that a FILE that cannot
+  // be written stops the run at once.
+  WorkbookFile workbookFile;  // outlives the view, which writes it
+  if (options.xlsx) {
+    if (options.outputFile.empty() || options.outputFile == "-") {
+      // Standard output is no place for a workbook: a shell's redirection may change its bytes.
+      err.write("edid-report: --xlsx writes a file: name it with -o FILE\n");
+      return kExitBadCommandLine;
+    }
+    std::string error;
+    if (!workbookFile.open(options.outputFile, error)) {
+      err.write("edid-report: cannot write " + options.outputFile + ": " + error + "\n");
+      return kExitSomeFailed;
+    }
+  }
+
   // -o FILE: the output goes there instead, made before any file is read so that a FILE that
   // cannot be written stops the run at once.
   std::optional<FileSink> toFile;
-  if (!options.outputFile.empty() && options.outputFile != "-") {
+  if (!options.xlsx && !options.outputFile.empty() && options.outputFile != "-") {
     toFile.emplace(options.outputFile);
     std::string error;
     if (!toFile->open(error)) {
@@ -250,7 +277,7 @@ int runReport(const std::vector<std::string>& arguments, OutputSink& out, Output
   std::optional<SnapshotComparison> comparison;  // lives until the view is finished
   bool allRead = true;
   try {
-    view = makeView(options, output, err);
+    view = makeView(options, workbookFile, output, err);
     auto noteFault = [&](const DumpFile& dump) {
       if (dump.status == DumpStatus::Malformed || dump.status == DumpStatus::Unreadable) {
         err.write("edid-report: " + dump.name + ": " + dump.error + "\n");
@@ -305,6 +332,14 @@ int runReport(const std::vector<std::string>& arguments, OutputSink& out, Output
     return kExitSomeFailed;
   }
   bool written = view->succeeded();
+  // A workbook takes FILE's place only when whole: one the view gave up leaves FILE as it was.
+  if (options.xlsx && written) {
+    std::string error;
+    if (!workbookFile.commit(error)) {
+      err.write("edid-report: cannot write " + options.outputFile + ": " + error + "\n");
+      written = false;
+    }
+  }
   if (toFile) {
     std::string error;
     if (!toFile->commit(error)) {

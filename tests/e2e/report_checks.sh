@@ -9,7 +9,8 @@
 # and keeping the older dump when a copy fails midway.
 #
 # edid-report.exe's -o FILE gives the bytes of its standard output, by a Unicode name too, and
-# leaves an older FILE as it was when it cannot be written; started with a console of its own (as
+# leaves an older FILE as it was when it cannot be written; its workbooks (--xlsx -o) hold the
+# same cells as the host build's, under a Unicode name too; started with a console of its own (as
 # from Explorer) it waits for a key, and never when started from cmd or with its input redirected.
 #
 # The fleets of tests/report/fleets.txt compared with --since give the same JSON and exit code as
@@ -20,8 +21,8 @@
 report_exe="${EDID_REPORT_EXE:-$top/build/win32/report/edid-report.exe}"
 report_host="${EDID_REPORT_HOST:-$top/build/host/report/edid-report}"
 console_launcher="${EDID_DUMP_CONSOLE_LAUNCHER:-$top/build/win32/tests/launcher/console_launcher.exe}"
-report_scenarios=(report_packaging report_reads_wine_dump report_output_file report_console
-  report_collect report_since)
+report_scenarios=(report_packaging report_reads_wine_dump report_output_file report_workbook
+  report_console report_collect report_since)
 
 # report_run OUT ARGS...: edid-report.exe under Wine in the scenario's cwd, stdout into OUT and
 # stderr into OUT.err; sets status.
@@ -135,6 +136,85 @@ scenario_report_reads_wine_dump() {
   [ "$status" -eq 1 ] || problem "a pattern matching nothing: exit code $status, expected 1"
   report_run "$dir/bad-option.out" --xml edid-dump.txt
   [ "$status" -eq 2 ] || problem "an unknown option: exit code $status, expected 2"
+  scenario_end
+}
+
+# workbook_cells XLSX OUT: the workbook's cells as the independent reader gives them, one row a
+# line (tests/report/workbook_reader.py, Debian's openpyxl).
+workbook_cells() {
+  /usr/bin/python3 "$top/tests/report/workbook_reader.py" cells "$1" >"$2" 2>"$2.err" ||
+    problem "$(basename "$1") does not read back: $(tail -n 1 "$2.err")"
+}
+
+scenario_report_workbook() {
+  scenario_begin report-workbook
+  [ -x "$report_host" ] || { problem "$report_host is missing: build build/host first"; scenario_end; }
+  cp "$report_exe" "$dir/bin/edid-report.exe"
+  # The workbook tests' fleet: real EDIDs, serial texts a spreadsheet would turn into numbers, a
+  # message dump and a malformed one (exit code 1 for both builds).
+  /usr/bin/python3 "$top/tests/report/workbook_reader.py" fleet "$dir/cwd" "$top/tests/data"
+  local dumps=(real.txt PC-0042.txt message.txt broken.txt)
+  (cd "$dir/cwd" && "$report_host" --xlsx -o "$dir/host.xlsx" "${dumps[@]}" 2>"$dir/host.err") ||
+    [ $? -eq 1 ] || problem "the host build failed: $(head -c 300 "$dir/host.err")"
+  workbook_cells "$dir/host.xlsx" "$dir/host.cells"
+  grep -q '^\["Monitors", \["s", "real.txt"\]' "$dir/host.cells" || problem "the host's workbook lacks its rows"
+
+  # A plain name, which libxlsxwriter writes itself, and a Unicode one, which it cannot open: the
+  # workbook is made in the temporary folder and moved there. Then with the temporary folder
+  # itself under a Unicode name: reached by its short (8.3) name. Wine sets TMP from its registry,
+  # so that run goes through a batch file (in cmd's code page, 437) that sets it.
+  local temp="$WINEPREFIX/drive_c/users/${USER:-$(id -un)}/Temp" unicode_temp="$dir/Tëmp Grüße"
+  mkdir -p "$unicode_temp"
+  local output label
+  printf 'older' >"$dir/cwd/plain.xlsx"  # replaced whole
+  for label in plain unicode unicode-temp; do
+    status=0
+    case "$label" in
+      plain | unicode)
+        output="plain.xlsx"
+        [ "$label" = plain ] || output="Bücher – Grüße ✓.xlsx"
+        (cd "$dir/cwd" && timeout 60 wine "$dir/bin/edid-report.exe" --xlsx -o "$output" \
+          "${dumps[@]}" </dev/null >"$dir/$label.out" 2>"$dir/$label.err") || status=$?
+        ;;
+      unicode-temp)
+        output="Grüße.xlsx"
+        printf 'set "TMP=%s"\r\nset "TEMP=%s"\r\n"%s" --xlsx -o "%s" %s 2>"%s"\r\nexit %%ERRORLEVEL%%\r\n' \
+          "$(winepath -w "$unicode_temp")" "$(winepath -w "$unicode_temp")" \
+          "$(winepath -w "$dir/bin/edid-report.exe")" "$output" "${dumps[*]}" \
+          "$(winepath -w "$dir/$label.err")" | iconv -f UTF-8 -t CP437 >"$dir/unicode-temp.cmd"
+        (cd "$dir/cwd" && WINEDEBUG=trace+file timeout 60 wine cmd /c "$(winepath -w "$dir/unicode-temp.cmd")" \
+          </dev/null >"$dir/$label.out" 2>"$dir/$label.trace") || status=$?
+        # The workbook was made in the Unicode temporary folder, by its short name.
+        grep -aq 'CreateFileW L"[^"]*~[^"\\]*\\\\edid-report-[0-9]*\.tmp"' "$dir/$label.trace" ||
+          problem "$label: the workbook was not made in the temporary folder by its short name"
+        : >"$dir/$label.out"
+        ;;
+    esac
+    [ "$status" -eq 1 ] || problem "$label: exit code $status, expected 1 (one malformed dump)"
+    grep -q "^edid-report: broken.txt: line 11: " "$dir/$label.err" ||
+      problem "$label: no message naming the malformed dump"
+    [ ! -s "$dir/$label.out" ] || problem "$label: wrote to standard output"
+    if [ ! -f "$dir/cwd/$output" ]; then
+      problem "$label: no $output"
+      continue
+    fi
+    workbook_cells "$dir/cwd/$output" "$dir/$label.cells"
+    cmp -s "$dir/host.cells" "$dir/$label.cells" ||
+      problem "$label: the cells differ from the host build's ($(diff "$dir/host.cells" "$dir/$label.cells" | head -c 300))"
+    ! ls "$temp" "$unicode_temp" 2>/dev/null | grep -q 'edid-report' || problem "$label: a temporary file was left"
+  done
+  [ -z "$(cd "$dir/cwd" && ls | grep -v -e '\.txt$' -e '\.xlsx$')" ] ||
+    problem "files left beside the workbooks: $(ls "$dir/cwd" | tr '\n' ' ')"
+
+  # No -o: refused (a redirection would mangle the bytes). A folder that is not there: a message
+  # naming the file, exit code 1, nothing written.
+  report_run "$dir/no-output.out" --xlsx real.txt
+  [ "$status" -eq 2 ] || problem "--xlsx without -o: exit code $status, expected 2"
+  grep -q -- '-o FILE' "$dir/no-output.out.err" || problem "--xlsx without -o: no message"
+  report_run "$dir/missing.out" --xlsx -o 'missing\Grüße.xlsx' real.txt
+  [ "$status" -eq 1 ] || problem "-o into a missing folder: exit code $status, expected 1"
+  grep -q 'missing.Grüße.xlsx' "$dir/missing.out.err" || problem "-o into a missing folder: no message naming the file"
+  ! ls "$temp" 2>/dev/null | grep -q 'edid-report' || problem "a failed run left a temporary file"
   scenario_end
 }
 
