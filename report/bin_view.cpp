@@ -60,7 +60,8 @@ std::string binFileStem(std::string_view dumpName, std::string_view instanceId) 
 BinView::BinView(std::string folder, bool replace, OutputSink& out, OutputSink& err)
     : folder_(std::move(folder)), replace_(replace), out_(out), err_(err) {}
 
-std::string BinView::uniqueName(const std::string& stem) {
+std::string BinNames::next(std::string_view dumpName, std::string_view instanceId) {
+  const std::string stem = binFileStem(dumpName, instanceId);
   std::string name = stem + ".bin";
   for (int n = 2; !used_.insert(lowerAscii(name)).second; ++n) {
     name = stem + "~" + std::to_string(n) + ".bin";
@@ -89,7 +90,7 @@ void BinView::add(const DumpFile& dump) {
       folderReady_ = true;
     }
     const std::string path =
-        joinPath(folder_, uniqueName(binFileStem(dump.name, record.instanceId)));
+        joinPath(folder_, names_.next(dump.name, record.instanceId));
     const std::string bytes(record.edid.begin(), record.edid.end());
     std::string error;
     switch (writeNewFile(path, bytes, replace_, error)) {

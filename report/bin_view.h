@@ -23,6 +23,17 @@ namespace TAV {
 // The safe name (without ".bin") for a record of the dump file `dumpName`.
 std::string binFileStem(std::string_view dumpName, std::string_view instanceId);
 
+// The .bin file names of one run, for the files --bin writes and the page's saved files alike:
+// binFileStem, then "~2", "~3", ... for a name given before in the run (ignoring ASCII case).
+class BinNames {
+ public:
+  // The name (with ".bin") for the next record with an EDID.
+  std::string next(std::string_view dumpName, std::string_view instanceId);
+
+ private:
+  std::set<std::string> used_;  // names given, ASCII letters folded to lower case
+};
+
 class BinView final : public ReportView {
  public:
   // Writes into `folder` (made if missing); tells each file written or record without EDID on
@@ -33,15 +44,13 @@ class BinView final : public ReportView {
   bool succeeded() const override { return succeeded_; }
 
  private:
-  std::string uniqueName(const std::string& stem);
-
   std::string folder_;
   bool replace_;
   OutputSink& out_;
   OutputSink& err_;
   bool succeeded_ = true;
   bool folderReady_ = false;
-  std::set<std::string> used_;  // names given in this run, ASCII letters folded to lower case
+  BinNames names_;
 };
 
 }  // namespace TAV

@@ -7,6 +7,7 @@
 #include "report/bin_view.h"
 #include "report/csv_view.h"
 #include "report/dump_file.h"
+#include "report/html_view.h"
 #include "report/json_view.h"
 #include "report/table_view.h"
 
@@ -21,6 +22,7 @@ namespace {
 struct Options {
   bool csv = false;
   bool json = false;
+  bool html = false;
   std::string binFolder;
   bool force = false;
   std::vector<std::string> files;
@@ -69,13 +71,16 @@ int runReport(const std::vector<std::string>& arguments, OutputSink& out, Output
   CLI::Option* csv =
       app.add_flag("--csv", options.csv, "CSV for spreadsheets: one row per monitor");
   CLI::Option* json = app.add_flag("--json", options.json, "one JSON document (schema: README)");
+  CLI::Option* html = app.add_flag(
+      "--html", options.html, "one self-contained page: summary, models to scale, every monitor");
   CLI::Option* bin = app.add_option("--bin", options.binFolder,
                                     "write each EDID as a .bin file into DIR (made if missing)")
                          ->type_name("DIR");
   app.add_flag("--force", options.force, "with --bin: replace .bin files already there")
       ->needs(bin);
-  csv->excludes(json)->excludes(bin);
-  json->excludes(bin);
+  csv->excludes(json)->excludes(bin)->excludes(html);
+  json->excludes(bin)->excludes(html);
+  html->excludes(bin);
   app.add_option("files", options.files, "dump files, folders of them, or - for standard input")
       ->required()
       ->type_name("FILE");
@@ -104,6 +109,8 @@ int runReport(const std::vector<std::string>& arguments, OutputSink& out, Output
     view = std::make_unique<CsvView>(out);
   } else if (options.json) {
     view = std::make_unique<JsonView>(out);
+  } else if (options.html) {
+    view = std::make_unique<HtmlView>(out);
   } else if (!options.binFolder.empty() || bin->count() > 0) {
     if (options.binFolder.empty()) {
       err.write("edid-report: --bin needs a folder\n");
