@@ -149,9 +149,10 @@ class ModelsSection final : public PageSection {
         const auto [widthCm, heightCm] = *key->imageSizeCm;
         out += " data-width-cm=\"" + std::to_string(widthCm) + "\" data-height-cm=\"" +
                std::to_string(heightCm) + "\">\n";
-        // Every picture has the same box, the screen on its floor, so sizes compare side by side.
-        out += "<svg viewBox=\"0 0 " + px(widestCm) + " " + px(tallestCm) + "\" width=\"" +
-               px(widestCm) + "\" height=\"" + px(tallestCm) + "\" role=\"img\" aria-label=\"" +
+        // Every picture is as tall as the tallest screen, with the screen on its floor, so that
+        // sizes compare side by side.
+        out += "<svg viewBox=\"0 0 " + px(widthCm) + " " + px(tallestCm) + "\" width=\"" +
+               px(widthCm) + "\" height=\"" + px(tallestCm) + "\" role=\"img\" aria-label=\"" +
                std::to_string(widthCm) + " x " + std::to_string(heightCm) + " cm\">";
         out += "<rect class=\"screen\" x=\"0\" y=\"" + px(tallestCm - heightCm) + "\" width=\"" +
                px(widthCm) + "\" height=\"" + px(heightCm) + "\"/></svg>\n";
@@ -162,7 +163,7 @@ class ModelsSection final : public PageSection {
              html(key->name ? *key->name : model->pnpId) + "</span><br>";
       out += key->imageSizeCm ? html(model->diagonal) : std::string("no image size");
       if (!model->nativeMode.empty()) out += " \xC2\xB7 " + model->nativeMode;
-      out += " \xC2\xB7 <span class=\"count\">" + plural(model->count, "monitor", "monitors") +
+      out += "<br><span class=\"count\">" + plural(model->count, "monitor", "monitors") +
              "</span></figcaption>\n</figure>\n";
     }
     out += "</div>\n</section>\n";

@@ -1,0 +1,26 @@
+// Makes docs/fleet-page.png: the page of the sample fleet (sample_fleet.mjs, without the hostile
+// dump), as a browser shows it. Run by hand after a change to the page's look:
+//   EDID_REPORT=build/host/report/edid-report node tests/browser/screenshot.mjs
+import { spawnSync } from 'node:child_process';
+import { mkdtempSync, mkdirSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { pathToFileURL } from 'node:url';
+
+import { openBrowser } from './browser.mjs';
+import { writeSampleFleet } from './sample_fleet.mjs';
+
+const work = mkdtempSync(join(tmpdir(), 'edid-page-shot-'));
+const dumps = join(work, 'dumps');
+mkdirSync(dumps);
+writeSampleFleet(dumps);
+const page = spawnSync(process.env.EDID_REPORT, ['--html', dumps], { encoding: 'utf8' }).stdout;
+writeFileSync(join(work, 'fleet.html'), page);
+const browser = await openBrowser({ viewport: { width: 1000, height: 1000 }, deviceScaleFactor: 1 });
+const tab = await browser.context.newPage();
+await tab.goto(pathToFileURL(join(work, 'fleet.html')).href);
+const out = new URL('../../docs/fleet-page.png', import.meta.url).pathname;
+await tab.screenshot({ path: out, fullPage: false });
+await browser.close();
+rmSync(work, { recursive: true, force: true });
+console.log(out);
