@@ -206,22 +206,22 @@ class MonitorsSection final : public PageSection {
     forEachMonitorRow(dump, [&](const MonitorRow& row) {
       ++rows_;
       body_ += "<tr>";
+      // No </td> or </tr>: HTML ends a cell at the next one, and the page saves a tenth.
       for (const MonitorField& field : monitorFields()) {
         body_ += "<td data-field=\"";
         body_ += field.name;
         body_ += "\">";
         appendHtml(body_, field.text(row, scratch_));
-        body_ += "</td>";
       }
       if (row.record != nullptr && !row.record->edid.empty()) {
-        body_ += "<td class=\"edid\"><button type=\"button\" class=\"show-edid\">hex</button></td>";
+        body_ += "<td class=\"edid\"><button type=\"button\" class=\"show-edid\">hex</button>";
         edids_.push_back({binNames_.next(dump.name, row.record->instanceId),
                           hexString(row.record->edid)});
       } else {
-        body_ += "<td class=\"edid\"></td>";
+        body_ += "<td class=\"edid\">";
         edids_.push_back(nullptr);
       }
-      body_ += "</tr>\n";
+      body_ += "\n";
     });
   }
 
@@ -231,7 +231,8 @@ class MonitorsSection final : public PageSection {
            "aria-label=\"Show only rows containing\" autocomplete=\"off\"> <output id=\"shown\" "
            "for=\"filter\">" +
            plural(rows_, "row", "rows") + "</output></p>\n";
-    out += "<div class=\"scroll\">\n<table id=\"monitors\" data-sortable>\n<thead><tr>";
+    out += "<div class=\"scroll\" id=\"monitors-box\">\n<table id=\"monitors\" data-sortable>\n"
+           "<thead><tr>";
     for (const MonitorField& field : monitorFields()) {
       appendSortableHeading(out, field.name, field.type);
     }
