@@ -96,5 +96,6 @@ void BM_ReportFleet(benchmark::State& state, const char* option) {
 BENCHMARK_CAPTURE(BM_ReportFleet, csv, "--csv")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_ReportFleet, json, "--json")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_ReportFleet, table, "")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ReportFleet, html, "--html")->Unit(benchmark::kMillisecond);
 
 }  // namespace
