@@ -5,9 +5,10 @@
 
 namespace TAV {
 
-// Adds SEM_FAILCRITICALERRORS to the process's error mode, keeping the bits it already has: such
-// a failure then comes back to the caller as an error code. Cannot fail. Call it first, before
-// anything loads a library.
+// Adds SEM_FAILCRITICALERRORS and SEM_NOGPFAULTERRORBOX to the process's error mode, keeping the
+// bits it already has: such a failure then comes back to the caller as an error code, and a crash
+// ends the process without the system's window. Cannot fail. Call it first, before anything
+// loads a library.
 void failCriticalErrorsQuietly();
 
 }  // namespace TAV

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/files.h"
+#include "report/bin_view.h"
 #include "report/report_run.h"
 
 namespace {
@@ -23,6 +24,20 @@ class NullSink final : public TAV::OutputSink {
   void write(std::string_view text) override { bytes_ += text.size(); }
   std::size_t bytes_ = 0;
 };
+
+// A new folder under the temporary folder, removed at exit with everything in it.
+std::filesystem::path scratchFolder(const char* name) {
+  static std::vector<std::filesystem::path> made;
+  std::string pattern = (std::filesystem::temp_directory_path() / name).string() + ".XXXXXX";
+  if (::mkdtemp(pattern.data()) == nullptr) std::abort();
+  if (made.empty()) {
+    std::atexit([] {
+      for (const auto& folder : made) std::filesystem::remove_all(folder);
+    });
+  }
+  made.emplace_back(pattern);
+  return made.back();
+}
 
 std::string crlf(const std::string& lf) {
   std::string out;
@@ -44,11 +59,7 @@ const std::vector<std::string>& fleet() {
       std::ifstream in(entry.path(), std::ios::binary);
       hexes.push_back(crlf(std::string(std::istreambuf_iterator<char>(in), {})));
     }
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "edid-report-fleet.XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-    static const std::filesystem::path folder = pattern;
-    std::atexit([] { std::filesystem::remove_all(folder); });
+    const std::filesystem::path folder = scratchFolder("edid-report-fleet");
     std::vector<std::string> names;
     for (int i = 0; i < kMachines; ++i) {
       const std::string name = (folder / ("PC" + std::to_string(10000 + i) + ".txt")).string();
@@ -97,5 +108,29 @@ BENCHMARK_CAPTURE(BM_ReportFleet, csv, "--csv")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_ReportFleet, json, "--json")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_ReportFleet, table, "")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_ReportFleet, html, "--html")->Unit(benchmark::kMillisecond);
+
+// --bin over one dump whose records all come to the same name: they are numbered ~2, ~3, ... in
+// reading order. The time per record must stay flat as their number grows (it grew with it).
+void BM_BinFilesOfOneName(benchmark::State& state) {
+  const auto records = static_cast<std::size_t>(state.range(0));
+  TAV::DumpFile dump;
+  dump.name = "pc.txt";
+  dump.monitors.resize(records);
+  for (TAV::DumpRecord& record : dump.monitors) {
+    record.instanceId = "DISPLAY\\DEL41F4\\1";
+    record.edid.assign(128, 0);
+  }
+  const std::string folder = scratchFolder("edid-report-bins").string();
+  for (auto _ : state) {
+    NullSink out;
+    NullSink err;
+    TAV::BinView view(folder, true, out, err);  // replacing the files of the iteration before
+    view.add(dump);
+    view.finish();
+    if (!view.succeeded()) state.SkipWithError("a file was not written");
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(records));
+}
+BENCHMARK(BM_BinFilesOfOneName)->Arg(2500)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

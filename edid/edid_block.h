@@ -30,6 +30,9 @@ inline bool isDetailedTiming(Descriptor d) { return d[0] != 0 || d[1] != 0; }
 // not a timing. edid-decode draws the same line.
 inline bool isPlausibleDetailedTiming(Descriptor d) { return (d[0] | (d[1] << 8)) >= 1000; }
 
+// The tag (byte 0) of a CTA-861 extension block.
+inline constexpr std::uint8_t kCtaExtensionTag = 0x02;
+
 // Display descriptor tags.
 inline constexpr std::uint8_t kSerialNumberTag = 0xFF;  // display product serial number
 inline constexpr std::uint8_t kProductNameTag = 0xFC;   // display product name

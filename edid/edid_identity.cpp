@@ -1,6 +1,7 @@
 // The identity of a monitor from its EDID's base block: vendor and product identification, the
 // EDID structure version, the maximum image size, the display descriptors and the preferred
-// timing, and every block's checksum.
+// timing, and every block's checksum; the serial text and name from a CTA-861 extension block's
+// display descriptors where the base block has none.
 #include "edid/edid_identity.h"
 
 #include <algorithm>
@@ -60,6 +61,17 @@ bool checksumsValid(std::span<const std::uint8_t> edid) {
   return true;
 }
 
+// The serial text and the name from a display descriptor, when it is the first of its kind.
+void takeDescriptorText(edid::Descriptor d, EdidIdentity& identity) {
+  const auto tag = edid::displayDescriptorTag(d);
+  // The first descriptor of each kind counts, should a monitor carry two.
+  if (tag == edid::kSerialNumberTag && !identity.serialText) {
+    identity.serialText = edid::descriptorText(d);
+  } else if (tag == edid::kProductNameTag && !identity.name) {
+    identity.name = edid::descriptorText(d);
+  }
+}
+
 void decodeDescriptors(std::span<const std::uint8_t, edid::kBlockSize> base,
                        EdidIdentity& identity) {
   for (std::size_t i = 0; i < edid::kDescriptorCount; ++i) {
@@ -69,12 +81,26 @@ void decodeDescriptors(std::span<const std::uint8_t, edid::kBlockSize> base,
     // EDID 1.4 puts it there whatever the feature byte's bit 1 says (that bit only tells whether
     // it is also the native format), and 1.3 requires the bit, so the bit is not consulted.
     if (i == 0 && edid::isPlausibleDetailedTiming(d)) identity.preferred = edid::detailedTiming(d);
-    const auto tag = edid::displayDescriptorTag(d);
-    // The first descriptor of each kind counts, should a monitor carry two.
-    if (tag == edid::kSerialNumberTag && !identity.serialText) {
-      identity.serialText = edid::descriptorText(d);
-    } else if (tag == edid::kProductNameTag && !identity.name) {
-      identity.name = edid::descriptorText(d);
+    takeDescriptorText(d, identity);
+  }
+}
+
+// A CTA-861 extension block's descriptor area runs from the offset in its byte 2 up to its
+// checksum byte in 18-byte descriptors, up to the first of all zeros (padding). Besides detailed timings it may hold display descriptors:
+// several makers keep the serial number descriptor there, none in the base block. Read in block
+// order, after the base block; only complete blocks that the record holds.
+void decodeExtensionDescriptors(std::span<const std::uint8_t> edid, EdidIdentity& identity) {
+  for (std::size_t at = edid::kBlockSize; at + edid::kBlockSize <= edid.size();
+       at += edid::kBlockSize) {
+    const auto block = edid.subspan(at, edid::kBlockSize);
+    // Offset 0 means no descriptors; below 4 it would overlap the block's own header.
+    if (block[0] != edid::kCtaExtensionTag || block[2] < 4) continue;
+    for (std::size_t slot = block[2]; slot + edid::kDescriptorSize < edid::kBlockSize;
+         slot += edid::kDescriptorSize) {
+      const edid::Descriptor d = block.subspan(slot).first<edid::kDescriptorSize>();
+      // Zeros pad the area after its last descriptor: what follows them is not read.
+      if (std::all_of(d.begin(), d.end(), [](std::uint8_t b) { return b == 0; })) break;
+      takeDescriptorText(d, identity);
     }
   }
 }
@@ -98,6 +124,7 @@ std::optional<EdidIdentity> decodeEdidIdentity(std::span<const std::uint8_t> edi
   identity.revision = base[19];
   identity.imageSizeCm = imageSize(base[21], base[22]);
   decodeDescriptors(base, identity);
+  if (!identity.serialText || !identity.name) decodeExtensionDescriptors(edid, identity);
   identity.extensionBlocks = base[126];
   identity.checksumsValid = checksumsValid(edid);
   return identity;

@@ -1,5 +1,6 @@
 // The identity of a monitor as its EDID's base block tells it: who made it, which model, which
-// unit, when, how large, and its native mode. Pure decoding: bytes in, a value out, no platform,
+// unit, when, how large, and its native mode (the serial text and name also from CTA-861
+// extension blocks where the base block has none). Pure decoding: bytes in, a value out, no platform,
 // no I/O. edid-report's outputs (table, CSV, JSON) are all views of this one value.
 #pragma once
 
@@ -28,7 +29,8 @@ struct EdidIdentity {
   std::optional<std::uint32_t> serialNumber;  // bytes 12-15, little-endian; absent when zero
   // The first serial-number and product-name descriptors' text: printable ASCII up to 0Ah or the
   // first byte outside 20h-7Eh (so always valid UTF-8), without trailing spaces; absent when
-  // there is no such descriptor.
+  // there is no such descriptor. The base block's first; where it has none, the first in the
+  // descriptor areas of the CTA-861 extension blocks, in block order.
   std::optional<std::string> serialText;
   std::optional<std::string> name;
   std::optional<int> week;       // week of manufacture, 1..254 as given; absent for 0

@@ -31,7 +31,8 @@ FileList listTxtFiles(const std::string& folder);
 
 enum class ReadResult { Read, Folder, Failed };
 // Reads the whole file (standard input for "-"), bytes as they are. Folder when `path` is a folder
-// (nothing read); Failed with the reason in `error`.
+// (nothing read); Failed with the reason in `error`. Throws std::bad_alloc when the file does not
+// fit in memory, with the file closed.
 ReadResult readWholeFile(const std::string& path, std::string& bytes, std::string& error);
 
 // Makes the folder unless it exists. On failure returns false and says why.

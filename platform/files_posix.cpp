@@ -88,8 +88,20 @@ ReadResult readWholeFile(const std::string& path, std::string& bytes, std::strin
     error = std::strerror(errno);
     return ReadResult::Failed;
   }
-  // A folder opens, then fails to read with EISDIR: no stat needed for the common case.
-  const bool read = readAll(fd, bytes, error);
+  bool read = false;
+  try {
+    // One block of the file's size rather than growth by doubling, which needs half as much
+    // again while it copies.
+    struct stat status;
+    if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0) {
+      bytes.reserve(static_cast<std::size_t>(status.st_size));
+    }
+    // A folder opens, then fails to read with EISDIR.
+    read = readAll(fd, bytes, error);
+  } catch (...) {  // out of memory: the caller says so
+    ::close(fd);
+    throw;
+  }
   const bool folder = !read && errno == EISDIR;
   ::close(fd);
   if (folder) return ReadResult::Folder;

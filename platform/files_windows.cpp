@@ -165,16 +165,28 @@ ReadResult readWholeFile(const std::string& path, std::string& bytes, std::strin
     return ReadResult::Failed;
   }
   bool ok = true;
-  char buffer[65536];
-  while (true) {
-    DWORD got = 0;
-    if (!ReadFile(file, buffer, sizeof buffer, &got, nullptr)) {
-      error = describeError(GetLastError());
-      ok = false;
-      break;
+  try {
+    // One block of the file's size: growing by doubling would need half as much again while
+    // copying, which a large file in a 32-bit process may not find in one piece.
+    LARGE_INTEGER size;
+    if (GetFileSizeEx(file, &size) && size.QuadPart > 0 &&
+        static_cast<unsigned long long>(size.QuadPart) < bytes.max_size()) {
+      bytes.reserve(static_cast<std::size_t>(size.QuadPart));
     }
-    if (got == 0) break;
-    bytes.append(buffer, got);
+    char buffer[65536];
+    while (true) {
+      DWORD got = 0;
+      if (!ReadFile(file, buffer, sizeof buffer, &got, nullptr)) {
+        error = describeError(GetLastError());
+        ok = false;
+        break;
+      }
+      if (got == 0) break;
+      bytes.append(buffer, got);
+    }
+  } catch (...) {  // out of memory: the caller says so
+    CloseHandle(file);
+    throw;
   }
   CloseHandle(file);
   return ok ? ReadResult::Read : ReadResult::Failed;

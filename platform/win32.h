@@ -33,6 +33,7 @@
 #include "platform/standin/message_box.h"
 #include "platform/standin/registry.h"
 #include "platform/standin/setupapi.h"
+#include "platform/standin/threads.h"
 #include "platform/standin/wbem.h"
 #include "platform/standin/window_station.h"
 

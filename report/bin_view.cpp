@@ -62,11 +62,19 @@ BinView::BinView(std::string folder, bool replace, OutputSink& out, OutputSink& 
 
 std::string BinNames::next(std::string_view dumpName, std::string_view instanceId) {
   const std::string stem = binFileStem(dumpName, instanceId);
-  std::string name = stem + ".bin";
-  for (int n = 2; !used_.insert(lowerAscii(name)).second; ++n) {
-    name = stem + "~" + std::to_string(n) + ".bin";
+  // Each stem remembers the next number to try, so that the n-th record of one name costs one
+  // look-up, not n. A number is skipped only when another stem's name took it ("a~2" given as a
+  // stem of its own), which each name can do once.
+  const std::string folded = lowerAscii(stem);
+  int& next = nextNumber_[folded];
+  for (;; ++next) {
+    std::string suffix;
+    if (next >= 2) suffix.append("~").append(std::to_string(next));
+    if (used_.insert(folded + suffix).second) {
+      ++next;
+      return stem + suffix + ".bin";
+    }
   }
-  return name;
 }
 
 void BinView::add(const DumpFile& dump) {

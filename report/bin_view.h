@@ -11,7 +11,8 @@
 // in the folder is left alone and reported, unless the view replaces files (--force).
 #pragma once
 
-#include <set>
+#include <unordered_map>
+#include <unordered_set>
 #include <string>
 #include <string_view>
 
@@ -31,7 +32,10 @@ class BinNames {
   std::string next(std::string_view dumpName, std::string_view instanceId);
 
  private:
-  std::set<std::string> used_;  // names given, ASCII letters folded to lower case
+  // Names given in this run (without ".bin"), ASCII letters folded to lower case; and per folded
+  // stem, the number to try next (0 or 1: the stem alone).
+  std::unordered_set<std::string> used_;
+  std::unordered_map<std::string, int> nextNumber_;
 };
 
 class BinView final : public ReportView {

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <utility>
 
+#include "report/dump_text.h"
+
 namespace TAV {
 
 namespace {
@@ -56,27 +58,69 @@ std::string describeByte(unsigned char c) {
   return text;
 }
 
+// A line without its line end (CR of CR LF) and without the spaces and tabs that editors leave at
+// its end.
+std::string_view withoutLineEnd(std::string_view line) {
+  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  while (!line.empty() && (line.back() == ' ' || line.back() == '\t')) line.remove_suffix(1);
+  return line;
+}
+
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+// Whether the text from `at` on holds nothing but line ends, spaces and tabs.
+bool restIsBlank(std::string_view text, std::size_t at) {
+  for (std::size_t i = at; i < text.size(); ++i) {
+    if (!isBlank(text[i])) return false;
+  }
+  return true;
+}
+
+// The number of the first line from `at` (which starts line `number`) that is not blank.
+int firstContentLine(std::string_view text, std::size_t at, int number) {
+  for (std::size_t i = at; i < text.size() && isBlank(text[i]); ++i) number += text[i] == '\n';
+  return number;
+}
+
+// Hex digits and spaces only: a hex line, whatever is wrong with it.
+bool looksLikeHex(std::string_view line) {
+  for (const char c : line) {
+    if (c != ' ' && kHexValue[static_cast<unsigned char>(c)] < 0) return false;
+  }
+  return true;
+}
+
 class DumpReader {
  public:
-  DumpReader(std::string name, std::string_view bytes) : bytes_(bytes) {
+  DumpReader(std::string name, std::string_view bytes) : bytes_(bytes), text_(bytes) {
     dump_.computer = computerName(name);
     dump_.name = std::move(name);
   }
 
   DumpFile read() {
-    if (bytes_.empty()) return fail(1, "the file is empty");
+    const std::string_view text = text_.text();
+    const std::optional<TextFault>& fault = text_.fault();
+    if (!fault && restIsBlank(text, 0)) {
+      return fail(1, text.empty() ? "the file is empty" : "the file holds only blank lines");
+    }
     std::size_t at = 0;
-    for (int number = 1; at < bytes_.size(); ++number) {
-      const std::size_t end = bytes_.find('\n', at);
-      if (end == std::string_view::npos) {
-        return fail(number, "no line end: the file is cut off");
+    for (int number = 1; at < text.size(); ++number) {
+      if (fault && number == fault->line) return fail(number, fault->what);
+      std::size_t end = text.find('\n', at);
+      const bool ended = end != std::string_view::npos;
+      if (!ended) end = text.size();  // a last line without its line end is read all the same
+      const std::string_view line = withoutLineEnd(text.substr(at, end - at));
+      at = ended ? end + 1 : end;
+      lastLineCut_ = !ended;
+      if (line.empty() && state_ != State::FirstEdidLine && state_ != State::Start &&
+          restIsBlank(text, at)) {
+        break;  // blank lines after the last record: nothing more
       }
-      std::string_view line = bytes_.substr(at, end - at);
-      if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-      at = end + 1;
-      if (!readLine(number, line, at == bytes_.size())) return std::move(dump_);
+      if (!readLine(number, line, text, at)) return std::move(dump_);
+      if (state_ == State::Message) break;
       lastLine_ = number;
     }
+    if (fault) return fail(fault->line, fault->what);
     if (state_ == State::FirstEdidLine) {
       return fail(lastLine_, "an instance ID with no EDID line after it: the file is cut off");
     }
@@ -91,11 +135,21 @@ class DumpReader {
     FirstEdidLine,  // after an ID: hex, or an empty line for no EDID
     MoreEdid,       // after 16 bytes: more hex, or the next ID
     NextId,         // after a shorter line or an empty one: the next ID
+    Message,        // after a message line, with nothing but blank lines after it
   };
 
   void markMalformed(int number, const std::string& what) {
     dump_.status = DumpStatus::Malformed;
     dump_.error = "line " + std::to_string(number) + ": " + what;
+    // The likely cause, where the fault itself does not say it.
+    if (number == lastLine_ + 1 && lastLineCut_ && !text_.fault()) {
+      dump_.error += " (the file ends inside this line: cut off?)";
+    }
+    if (text_.encoding() == DumpEncoding::Bytes) {
+      if (const std::string_view other = likelyOtherEncoding(bytes_); !other.empty()) {
+        dump_.error += " (" + std::string(other) + ")";
+      }
+    }
   }
 
   DumpFile fail(int number, const std::string& what) {
@@ -122,12 +176,21 @@ class DumpReader {
                     describeByte(c) + " at column " + std::to_string(i + 1) + ": not a text line");
   }
 
-  bool readLine(int number, std::string_view line, bool last) {
-    if (state_ == State::Start && (line == kFailedToLoad || line == kNoDisplays)) {
-      if (!last) return failLine(number + 1, "a line after the message line");
+  // `text` is the whole text; this line's successor starts at `at`.
+  bool readLine(int number, std::string_view line, std::string_view text, std::size_t at) {
+    const bool message = line == kFailedToLoad || line == kNoDisplays;
+    if (state_ == State::Start && message) {
+      if (!restIsBlank(text, at)) {
+        return failLine(firstContentLine(text, at, number + 1), "a line after the message line");
+      }
       dump_.status =
           line == kFailedToLoad ? DumpStatus::FailedToLoadDisplays : DumpStatus::NoDisplaysFound;
+      state_ = State::Message;
       return true;
+    }
+    if (message) {
+      return failLine(number, "the message \"" + std::string(line) +
+                                  "\" after records: a dump holds it alone, in place of records");
     }
     if (!line.empty() && line.back() == ':') return checkText(number, line) && readId(number, line);
     if (line.empty()) {
@@ -149,7 +212,10 @@ class DumpReader {
     }
     if (state_ == State::MoreEdid) finishRecord();
     record_ = DumpRecord{};
-    record_.instanceId = latin1ToUtf8(line.substr(0, line.size() - 1));
+    const std::string_view id = line.substr(0, line.size() - 1);
+    // A file with a byte order mark is UTF-8 by now; one without holds a byte per character.
+    record_.instanceId =
+        text_.encoding() == DumpEncoding::Bytes ? latin1ToUtf8(id) : std::string(id);
     record_.edid.reserve(256);  // most EDIDs are one or two blocks
     state_ = State::FirstEdidLine;
     return true;
@@ -161,6 +227,12 @@ class DumpReader {
              failLine(number, "hex or text before any instance ID line (one ending in ':')");
     }
     if (state_ == State::NextId) {
+      if (!looksLikeHex(line)) {
+        return checkText(number, line) &&
+               failLine(number,
+                        "text after the record's last EDID line, where an instance ID line (one "
+                        "ending in ':') or the end of the file was due");
+      }
       return failLine(number,
                       "hex after the record's last EDID line (a line of fewer than 16 bytes ends "
                       "it)");
@@ -239,10 +311,12 @@ class DumpReader {
   }
 
   std::string_view bytes_;
+  DumpText text_;
   DumpFile dump_;
   DumpRecord record_;
   State state_ = State::Start;
   int lastLine_ = 0;
+  bool lastLineCut_ = false;  // the line being read is the last and has no line end
 };
 
 }  // namespace

@@ -44,9 +44,11 @@ std::string computerName(std::string_view file);
 
 // Reads `bytes` as the dump file `name`: records of an instance-ID line ending in ":" followed by
 // hex lines (upper- or lower-case pairs one space apart, 16 to a line; an empty line for no
-// EDID), or one of the two message lines alone; each line ends in LF or CR LF. Anything else makes
-// it Malformed, with the first faulty line's number and what is wrong with it. Never reads past
-// `bytes`.
+// EDID), or one of the two message lines alone; each line ends in LF or CR LF, the last one may
+// lack its line end, spaces and tabs at line ends and blank lines after the last record are
+// ignored. A UTF-8 or UTF-16 byte order mark makes the file that text (dump_text.h); with none,
+// one byte is one character. Anything else makes it Malformed, with the first faulty line's
+// number and what is wrong with it. Never reads past `bytes`.
 DumpFile readDump(std::string name, std::string_view bytes);
 
 // A file that could not be read at all.

@@ -6,9 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <iterator>
-#include <limits>
 
-#include "text/hex_text.h"
 
 namespace TAV {
 
@@ -55,17 +53,22 @@ std::string versionText(const EdidIdentity& identity) {
   return std::to_string(identity.version) + "." + std::to_string(identity.revision);
 }
 
-std::string hexString(const Bytes& bytes) {
-  // The project's one hex writer; it breaks lines after 16 bytes, which this string does not want.
-  const auto count = static_cast<std::int32_t>(
-      std::min<std::size_t>(bytes.size(), std::numeric_limits<std::int32_t>::max()));
-  const Text none;
-  const Text hex = toHexText(bytes.data(), count, none, none, none, none);
-  std::string out;
-  out.reserve(bytes.size() * 2);
-  for (const Text::Unit unit : hex.units()) {
-    if (unit != U'\n') out += static_cast<char>(unit);
+void appendHex(std::string& out, const Bytes& bytes) {
+  // The digits of text/hex_text.h's toHexText, which edid-dump writes, without its line breaks;
+  // written here directly, since a fleet's JSON is millions of them.
+  static const char* const kDigits = "0123456789ABCDEF";
+  const std::size_t start = out.size();
+  out.resize(start + 2 * bytes.size());
+  char* at = out.data() + start;
+  for (const std::uint8_t b : bytes) {
+    *at++ = kDigits[b >> 4];
+    *at++ = kDigits[b & 15];
   }
+}
+
+std::string hexString(const Bytes& bytes) {
+  std::string out;
+  appendHex(out, bytes);
   return out;
 }
 

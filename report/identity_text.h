@@ -30,7 +30,8 @@ std::string preferredText(const EdidIdentity& identity);
 // "EDID x.y".
 std::string versionText(const EdidIdentity& identity);
 
-// The bytes as upper-case hex with no separator.
+// The bytes as upper-case hex with no separator, as a string or appended to `out`.
 std::string hexString(const Bytes& bytes);
+void appendHex(std::string& out, const Bytes& bytes);
 
 }  // namespace TAV

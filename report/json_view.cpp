@@ -1,5 +1,9 @@
 #include "report/json_view.h"
 
+#include <charconv>
+#include <iterator>
+
+#include "report/dump_text.h"
 #include "report/identity_text.h"
 
 namespace TAV {
@@ -69,10 +73,163 @@ std::string jsonText(const Json& value) {
   return value.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
+namespace {
+
+// The document is written by hand, piece by piece, rather than built as a value and serialised:
+// a fleet's JSON is mostly EDID hex, which needs no escaping, and a value of a whole large dump
+// would hold it all at once. Its bytes are the library's own serialisation of dumpToJson().
+
+// A JSON string as the library writes it (ensure_ascii off): quote, backslash and control
+// characters escaped, everything else as it is.
+void appendString(std::string& out, std::string_view text) {
+  if (firstInvalidUtf8(text) != std::string_view::npos) {
+    // Only a file name can be other than UTF-8: the library replaces what is not.
+    out += jsonText(Json(std::string(text)));
+    return;
+  }
+  out += '"';
+  std::size_t plain = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c >= 0x20 && c != '"' && c != '\\') continue;
+    out.append(text, plain, i - plain);
+    plain = i + 1;
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\b': out += "\\b"; break;
+      case '\f': out += "\\f"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default: {
+        static const char* const kDigits = "0123456789abcdef";
+        out += "\\u00";
+        out += kDigits[c >> 4];
+        out += kDigits[c & 15];
+      }
+    }
+  }
+  out.append(text, plain);
+  out += '"';
+}
+
+template <class T>
+void appendNumber(std::string& out, T value) {
+  char digits[24];
+  out.append(digits, std::to_chars(std::begin(digits), std::end(digits), value).ptr);
+}
+
+template <class T>
+void appendNumber(std::string& out, const std::optional<T>& value) {
+  if (value) {
+    appendNumber(out, *value);
+  } else {
+    out += "null";
+  }
+}
+
+// The refresh rounded to 3 decimals is the double nearest to some k/1000: its shortest form,
+// as the library prints it, is k/1000 without trailing zeros, and at least one decimal.
+void appendRefresh(std::string& out, double hz) {
+  std::string text = fixedPoint(roundedRefreshHz(hz), 3);
+  while (text.size() > 1 && text.back() == '0' && text[text.size() - 2] != '.') text.pop_back();
+  out += text;
+}
+
+void appendBoolean(std::string& out, bool value) { out += value ? "true" : "false"; }
+
+void appendIdentity(std::string& out, const EdidIdentity& identity) {
+  out += "{\"manufacturer\":";
+  appendString(out, identity.manufacturer);
+  out += ",\"productCode\":";
+  appendNumber(out, identity.productCode);
+  out += ",\"serialNumber\":";
+  appendNumber(out, identity.serialNumber);
+  out += ",\"serialText\":";
+  identity.serialText ? appendString(out, *identity.serialText) : void(out += "null");
+  out += ",\"name\":";
+  identity.name ? appendString(out, *identity.name) : void(out += "null");
+  out += ",\"week\":";
+  appendNumber(out, identity.week);
+  out += ",\"year\":";
+  appendNumber(out, identity.year);
+  out += ",\"modelYear\":";
+  appendNumber(out, identity.modelYear);
+  out += ",\"version\":";
+  appendString(out, versionText(identity));
+  out += ",\"imageSizeCm\":";
+  if (identity.imageSizeCm) {
+    out += '[';
+    appendNumber(out, identity.imageSizeCm->first);
+    out += ',';
+    appendNumber(out, identity.imageSizeCm->second);
+    out += ']';
+  } else {
+    out += "null";
+  }
+  out += ",\"preferred\":";
+  if (identity.preferred) {
+    const EdidTiming& timing = *identity.preferred;
+    out += "{\"width\":";
+    appendNumber(out, timing.width);
+    out += ",\"height\":";
+    appendNumber(out, timing.height);
+    out += ",\"refreshHz\":";
+    appendRefresh(out, timing.refreshHz);
+    out += ",\"interlaced\":";
+    appendBoolean(out, timing.interlaced);
+    out += '}';
+  } else {
+    out += "null";
+  }
+  out += ",\"extensionBlocks\":";
+  appendNumber(out, identity.extensionBlocks);
+  out += ",\"checksumsValid\":";
+  appendBoolean(out, identity.checksumsValid);
+  out += '}';
+}
+
+void appendMonitor(std::string& out, const DumpRecord& record) {
+  out += "{\"instanceId\":";
+  appendString(out, record.instanceId);
+  out += ",\"edidSize\":";
+  appendNumber(out, record.edid.size());
+  out += ",\"edid\":\"";
+  appendHex(out, record.edid);
+  out += "\",\"identity\":";
+  if (record.identity) {
+    appendIdentity(out, *record.identity);
+  } else {
+    out += "null";
+  }
+  out += '}';
+}
+
+}  // namespace
+
 void JsonView::add(const DumpFile& dump) {
-  out_.write(first_ ? "{\"dumps\": [\n" : ",\n");
+  text_ = first_ ? "{\"dumps\": [\n" : ",\n";
   first_ = false;
-  out_.write(jsonText(dumpToJson(dump)));
+  text_ += "{\"file\":";
+  appendString(text_, dump.name);
+  text_ += ",\"computer\":";
+  appendString(text_, dump.computer);
+  text_ += ",\"status\":";
+  appendString(text_, statusName(dump.status));
+  if (dump.status == DumpStatus::Malformed || dump.status == DumpStatus::Unreadable) {
+    text_ += ",\"error\":";
+    appendString(text_, dump.error);
+  }
+  text_ += ",\"monitors\":[";
+  for (std::size_t i = 0; i < dump.monitors.size(); ++i) {
+    if (i > 0) text_ += ',';
+    appendMonitor(text_, dump.monitors[i]);
+    out_.write(text_);
+    text_.clear();
+  }
+  text_ += "]}";
+  out_.write(text_);
 }
 
 void JsonView::finish() { out_.write(first_ ? "{\"dumps\": []}\n" : "\n]}\n"); }

@@ -1,15 +1,19 @@
 // The JSON output: one document {"dumps": [...]}, one dump object per line, written as each file
-// is read. The field names are the README's schema; tools rely on them.
+// is read and, within a dump, monitor by monitor, so that a dump of any size needs no more than
+// one monitor's text at a time. The field names are the README's schema; tools rely on them.
 #pragma once
 
 #include <nlohmann/json.hpp>
+#include <string>
 
 #include "report/output_sink.h"
 #include "report/report_view.h"
 
 namespace TAV {
 
-// One dump as the document holds it, in the schema's field order.
+// One dump as the document holds it, in the schema's field order: the same JSON as the view
+// writes for it, as a value (the view's text is jsonText() of this, byte for byte; the tests and
+// the fuzz target hold the view to it).
 nlohmann::ordered_json dumpToJson(const DumpFile& dump);
 
 // A JSON value as text. Bytes that are not UTF-8 (a file name on a system whose names are bytes)
@@ -25,6 +29,7 @@ class JsonView final : public ReportView {
  private:
   OutputSink& out_;
   bool first_ = true;
+  std::string text_;  // the piece being written, kept for its capacity
 };
 
 }  // namespace TAV

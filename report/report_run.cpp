@@ -2,6 +2,8 @@
 
 #include <CLI/CLI.hpp>
 #include <memory>
+#include <new>
+#include <optional>
 
 #include "platform/files.h"
 #include "report/bin_view.h"
@@ -32,8 +34,12 @@ constexpr const char* kDescription =
     "Reads edid-dump.txt files (- is standard input; a folder stands for every .txt file in it)\n"
     "and tells which monitor each record is: maker, model, serial number, date, size and native\n"
     "mode. Writes a table by default.\n"
-    "Exit codes: 0 every file read; 1 some file unreadable or malformed (still reported), or an\n"
-    "output not written; 2 a bad command line.";
+    "Exit codes: 0 every file read; 1 some file unreadable or malformed (still reported), an\n"
+    "output not written, or memory ran out (a file too large for it is reported as unreadable);\n"
+    "2 a bad command line.";
+
+// A read buffer up to this size is kept for the next file; a larger one is given back.
+constexpr std::size_t kKeptBuffer = std::size_t{16} << 20;
 
 // Reads one file (or, for a folder given as an argument, each .txt file in it) into the model and
 // hands it on. `bytes` is the one buffer that every file is read into, kept for its capacity.
@@ -43,9 +49,24 @@ void readArgument(const std::string& argument, std::string& bytes, const Report&
   // such a listing is reported, not entered.
   const auto readFile = [&](const std::string& file, bool listed) {
     std::string error;
-    switch (readWholeFile(file, bytes, error)) {
+    ReadResult result = ReadResult::Failed;
+    std::optional<DumpFile> dump;
+    try {
+      result = readWholeFile(file, bytes, error);
+      if (result == ReadResult::Read) dump = readDump(file, bytes);
+    } catch (const std::bad_alloc&) {
+      // This file's bytes or records: given back, and the file reported as it is. The files
+      // after it may still fit.
+      std::string().swap(bytes);
+      dump.reset();
+      report(unreadableDump(file, "not enough memory to read it"));
+      return false;
+    }
+    switch (result) {
       case ReadResult::Read:
-        report(readDump(file, bytes));
+        // A large file's buffer is not kept for the next one: the view may need the room.
+        if (bytes.capacity() > kKeptBuffer) std::string().swap(bytes);
+        report(*dump);
         return false;
       case ReadResult::Failed:
         report(unreadableDump(file, error));
@@ -60,6 +81,16 @@ void readArgument(const std::string& argument, std::string& bytes, const Report&
   const FileList list = listTxtFiles(argument);
   if (!list.error.empty()) report(unreadableDump(argument, list.error));
   for (const std::string& file : list.files) readFile(file, true);
+}
+
+std::unique_ptr<ReportView> makeView(const Options& options, OutputSink& out, OutputSink& err) {
+  if (options.csv) return std::make_unique<CsvView>(out);
+  if (options.json) return std::make_unique<JsonView>(out);
+  if (options.html) return std::make_unique<HtmlView>(out);
+  if (!options.binFolder.empty()) {
+    return std::make_unique<BinView>(options.binFolder, options.force, out, err);
+  }
+  return std::make_unique<TableView>(out);
 }
 
 }  // namespace
@@ -104,42 +135,40 @@ int runReport(const std::vector<std::string>& arguments, OutputSink& out, Output
     return kExitBadCommandLine;
   }
 
-  std::unique_ptr<ReportView> view;
-  if (options.csv) {
-    view = std::make_unique<CsvView>(out);
-  } else if (options.json) {
-    view = std::make_unique<JsonView>(out);
-  } else if (options.html) {
-    view = std::make_unique<HtmlView>(out);
-  } else if (!options.binFolder.empty() || bin->count() > 0) {
-    if (options.binFolder.empty()) {
-      err.write("edid-report: --bin needs a folder\n");
-      return kExitBadCommandLine;
-    }
-    view = std::make_unique<BinView>(options.binFolder, options.force, out, err);
-  } else {
-    view = std::make_unique<TableView>(out);
+  if (bin->count() > 0 && options.binFolder.empty()) {
+    err.write("edid-report: --bin needs a folder\n");
+    return kExitBadCommandLine;
   }
 
+  std::unique_ptr<ReportView> view;
   bool allRead = true;
-  auto report = [&](const DumpFile& dump) {
-    if (dump.status == DumpStatus::Malformed || dump.status == DumpStatus::Unreadable) {
-      err.write("edid-report: " + dump.name + ": " + dump.error + "\n");
-      allRead = false;
+  try {
+    view = makeView(options, out, err);
+    auto report = [&](const DumpFile& dump) {
+      if (dump.status == DumpStatus::Malformed || dump.status == DumpStatus::Unreadable) {
+        err.write("edid-report: " + dump.name + ": " + dump.error + "\n");
+        allRead = false;
+      }
+      view->add(dump);
+    };
+    std::string bytes;
+    for (const std::string& argument : options.files) {
+      if (!isFilePattern(argument)) {
+        readArgument(argument, bytes, report);
+        continue;
+      }
+      const FileList list = expandFilePattern(argument);
+      if (!list.error.empty()) report(unreadableDump(argument, list.error));
+      for (const std::string& file : list.files) readArgument(file, bytes, report);
     }
-    view->add(dump);
-  };
-  std::string bytes;
-  for (const std::string& argument : options.files) {
-    if (!isFilePattern(argument)) {
-      readArgument(argument, bytes, report);
-      continue;
-    }
-    const FileList list = expandFilePattern(argument);
-    if (!list.error.empty()) report(unreadableDump(argument, list.error));
-    for (const std::string& file : list.files) readArgument(file, bytes, report);
+    view->finish();
+  } catch (const std::bad_alloc&) {
+    // What the view was to hold (the table's rows, the output's buffer) did not fit: said, with
+    // its exit code, never a silent end.
+    view.reset();
+    err.write("edid-report: out of memory: the report is not whole\n");
+    return kExitSomeFailed;
   }
-  view->finish();
   return allRead && view->succeeded() ? kExitAllRead : kExitSomeFailed;
 }
 

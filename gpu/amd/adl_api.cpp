@@ -1,8 +1,11 @@
 #include "gpu/amd/adl_api.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <utility>
+#include <vector>
 
+#include "gpu/library_guard.h"
 #include "gpu/system_library.h"
 #include "platform/function_address.h"
 
@@ -12,6 +15,11 @@ namespace {
 
 AdlApi* binding = nullptr;
 std::int32_t references = 0;
+// Set when a step or the release of the library was abandoned: it is never called, shut down or
+// freed again. Read by a late worker as well as the main thread.
+std::atomic<bool> abandoned{false};
+
+bool givenUp() noexcept { return abandoned || guardedStepAbandoned(); }
 AdlAllocation lastAllocation;
 
 // ADL allocates the display lists it returns through this; the caller gives them back with free.
@@ -41,11 +49,21 @@ bool lookUpAll(AdlApi& api) {
          lookUp(api.module, "ADL_Main_Control_Destroy", api.mainControlDestroy);
 }
 
+// The shutdown call and FreeLibrary run guarded, wherever the last reference goes. An abandoned
+// library is left as it is: its state is unknown. A release that faults or hangs abandons it too;
+// the binding then stays with the release's step.
 void unbind() {
+  if (givenUp()) return;
   AdlApi* api = std::exchange(binding, nullptr);
   if (api == nullptr) return;
-  if (api->initialised) api->mainControlDestroy();
-  if (api->module != nullptr) FreeLibrary(api->module);
+  const GuardOutcome released = runGuarded([api] {
+    if (api->initialised) api->mainControlDestroy();
+    if (api->module != nullptr) FreeLibrary(api->module);
+  });
+  if (released != GuardOutcome::Finished) {
+    abandoned = true;
+    return;
+  }
   delete api;
 }
 
@@ -55,7 +73,7 @@ void bind() {
   api.module = loadSystemLibrary(u"atiadlxx.dll");
   if (api.module == nullptr) api.module = loadSystemLibrary(u"atiadlxy.dll");
   // 1 asks ADL to enumerate connected adapters only.
-  if (api.module == nullptr || !lookUpAll(api) ||
+  if (api.module == nullptr || !lookUpAll(api) || givenUp() ||
       api.mainControlCreate(allocateForAdl, 1) != ADL_OK) {
     unbind();
     return;
@@ -65,7 +83,20 @@ void bind() {
 
 }  // namespace
 
-AdlApi* adlApi() noexcept { return binding; }
+AdlApi* adlApi() noexcept { return givenUp() ? nullptr : binding; }
+
+bool adlAbandoned() noexcept { return abandoned; }
+
+void abandonAdl() noexcept { abandoned = true; }
+
+void forgetAdlBinding() noexcept {
+  // Left to the steps that may still use it, as the process would leave it.
+  static auto* const forgotten = new std::vector<AdlApi*>;
+  if (abandoned && binding != nullptr) forgotten->push_back(binding);
+  binding = nullptr;
+  references = 0;
+  abandoned = false;
+}
 
 void forgetAdlAllocation() noexcept { lastAllocation = {}; }
 
@@ -76,7 +107,7 @@ std::int32_t adlApiReferences() noexcept { return references; }
 AdlApiRef::AdlApiRef(const AdlApiRef&) noexcept { ++references; }
 
 void AdlApiRef::acquire() {
-  if (binding == nullptr) bind();
+  if (binding == nullptr && !givenUp()) bind();
   ++references;
 }
 

@@ -1,7 +1,9 @@
 // AdlApi: the process-wide binding of the AMD Display Library, and AdlApiRef, one reference on it.
 // The library is loaded by the first reference and unloaded by the release of the last one, so it
 // stays loaded exactly while something uses it. A failed load still counts as a reference; the
-// next acquire tries to load again. Single-threaded: no locks.
+// next acquire tries to load again. No locks: one thread at a time uses it (the guard's worker
+// during the library's step, then the main thread), but for an abandoned step's late worker,
+// which stops at its next use.
 #pragma once
 
 #include <cstddef>
@@ -38,6 +40,16 @@ struct AdlAllocation {
 };
 void forgetAdlAllocation() noexcept;
 AdlAllocation lastAdlAllocation() noexcept;
+
+// Abandoning: after a step or a release of the library faulted or timed out (gpu/library_guard.h),
+// the library is never called, shut down or freed again; adlApi() is null from then on. Abandoned
+// tells whether that happened in this process.
+bool adlAbandoned() noexcept;
+void abandonAdl() noexcept;
+
+// For host tests, which run the program many times in one process: back to a fresh process's
+// state. An abandoned binding is left to the steps that may still use it.
+void forgetAdlBinding() noexcept;
 
 // The number of references held in the process.
 std::int32_t adlApiReferences() noexcept;

@@ -28,11 +28,14 @@ NameMap displayNames() {
     NvDisplayHandle handle = nullptr;
     if (api->enumNvidiaDisplayHandle(index, &handle) != NVAPI_OK) break;
     char name[NVAPI_SHORT_STRING_MAX] = {};
+    // Each call tests the binding anew: an abandoned step stops at its next call.
+    if ((api = nvApi()) == nullptr) break;
     if (api->getAssociatedNvidiaDisplayName(handle, name) != NVAPI_OK) continue;
     // NVAPI expects the name zero-terminated; a library that filled all 64 bytes gets the
     // terminator here.
     const std::string text = fixedString(name);
     std::uint32_t id = 0;
+    if ((api = nvApi()) == nullptr) break;
     if (api->dispGetDisplayIdByDisplayName(text.c_str(), &id) != NVAPI_OK) continue;
     names[id] = text;
   }

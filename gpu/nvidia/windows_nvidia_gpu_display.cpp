@@ -44,7 +44,10 @@ bool WindowsNvidiaGpuDisplay::readEdid() {
     // Some drivers read the EDID only by output id, not by display id.
     NvPhysicalGpuHandle gpu = nullptr;
     std::uint32_t output = 0;
+    // Each call tests the binding anew: an abandoned step stops at its next call.
+    if ((api = nvApi()) == nullptr) return false;
     if (api->sysGetGpuAndOutputIdFromDisplayId(outputId_, &gpu, &output) != NVAPI_OK) return false;
+    if ((api = nvApi()) == nullptr) return false;
     if (api->gpuGetEdid(gpu, output, &edid) != NVAPI_OK) return false;
     gpuHandle_ = gpu;
     outputId_ = output;

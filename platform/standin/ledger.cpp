@@ -21,6 +21,8 @@ const char* resourceName(Resource kind) {
       return "VARIANT";
     case Resource::Module:
       return "module";
+    case Resource::KernelObject:
+      return "kernel object";
   }
   return "resource";
 }

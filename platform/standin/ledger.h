@@ -18,6 +18,7 @@ enum class Resource {
   Bstr,           // a string from SysAllocString, closed by SysFreeString
   Variant,        // a VARIANT that holds something, closed by VariantClear
   Module,         // a module from LoadLibraryW, closed by FreeLibrary
+  KernelObject,   // a thread or an event, closed by CloseHandle
 };
 
 const char* resourceName(Resource kind);

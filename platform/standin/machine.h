@@ -13,6 +13,7 @@
 #include "platform/standin/failures.h"
 #include "platform/standin/ledger.h"
 #include "platform/standin/modules.h"
+#include "platform/standin/threads.h"
 #include "platform/standin/window_station.h"
 #include "platform/standin/wmi.h"
 
@@ -28,6 +29,7 @@ struct Machine {
 
   WindowStation station;  // the process's window station: visible unless a test says not
   ErrorMode errorMode;    // the process's error mode, and the mode each library load met
+  Threads threads;        // the threads and events handed out, the clock, the exception filter
 };
 
 // The one machine of the process.

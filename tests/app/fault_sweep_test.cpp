@@ -42,6 +42,11 @@ const std::vector<FunctionKey> kFunctionsTheProgramUses = {
     {"LoadLibraryW", Origin::Platform},
     {"GetProcAddress", Origin::Platform},
     {"FreeLibrary", Origin::Platform},
+    {"CreateThread", Origin::Platform},
+    {"CreateEventW", Origin::Platform},
+    {"SetEvent", Origin::Platform},
+    {"WaitForSingleObject", Origin::Platform},
+    {"CloseHandle", Origin::Platform},
     {"CoInitializeEx", Origin::Platform},
     {"CoInitializeSecurity", Origin::Platform},
     {"CoCreateInstance", Origin::Platform},
@@ -120,7 +125,7 @@ TEST_F(FaultSweepTest, TheCleanRunIsTheAnswerAndEachFaultChangesOnlyWhatItReache
   }
   // Asked only before a box, never in the clean run: swept in the runs that show one.
   for (const char* function :
-       {"MessageBoxW", "GetProcessWindowStation", "GetUserObjectInformationW"})
+       {"MessageBoxW", "GetProcessWindowStation", "GetUserObjectInformationW", "TerminateProcess"})
     EXPECT_GT(report.swept.count({function, Origin::Platform}), 0u) << function << " not swept";
 }
 
@@ -190,7 +195,7 @@ void buildOneDeviceMachine() {
 TEST_F(FaultSweepTest, AFunctionItsFactsDoNotKnowFailsTheSweep) {
   const std::string name = "DISPLAY\\ONE0001\\1&1&0&UID1";
   const MachineAnswers answers{
-      {name}, {{name, kOneEdid, {{EdidSource::Kind::Registry, {kOneEdid}, false, false}}}}};
+      {name}, {{name, kOneEdid, {{EdidSource::Kind::Registry, {kOneEdid}, false, false}}}}, {}};
   const SweepSetup setup{buildOneDeviceMachine, &loadCallingANewFunction, directory_};
   const SweepReport report = runFaultSweep(setup, answers);
   EXPECT_THAT(report.unknownFunctions, ::testing::ElementsAre("GetNewDisplayThingW"));

@@ -1,6 +1,6 @@
-// runProgram, which is all WinMain runs: Windows' own error boxes are kept away before anything
-// loads a library, the error mode the process was started with keeps its other bits, and the
-// library search is limited before the dump runs.
+// runProgram, which is all WinMain runs: Windows' own error boxes and crash window are kept away
+// before anything loads a library, the error mode the process was started with keeps its other
+// bits, and the library search is limited before the dump runs.
 #include "app/program.h"
 
 #include <gmock/gmock.h>
@@ -30,8 +30,9 @@ TEST_F(ProgramTest, SystemErrorBoxesAreOffBeforeAnyLibraryLoads) {
     UINT inherited;
   } cases[] = {
       {"nothing inherited", 0},
-      {"other bits inherited", SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX},
-      {"already set", SEM_FAILCRITICALERRORS},
+      {"other bits inherited", SEM_NOALIGNMENTFAULTEXCEPT | SEM_NOOPENFILEERRORBOX},
+      {"one already set", SEM_FAILCRITICALERRORS},
+      {"both already set", SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -47,10 +48,12 @@ TEST_F(ProgramTest, SystemErrorBoxesAreOffBeforeAnyLibraryLoads) {
     EXPECT_EQ(runProgram(path.c_str(), &loadDisplays), 0);
 
     const standin::ErrorMode& mode = machine().errorMode;
-    EXPECT_EQ(mode.mode, c.inherited | SEM_FAILCRITICALERRORS);
+    // No system box for a failed load, nor a "stopped working" window for a crash.
+    const UINT quiet = c.inherited | SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX;
+    EXPECT_EQ(mode.mode, quiet);
     EXPECT_EQ(mode.sets, 1);
     EXPECT_EQ(mode.atLoads.size(), 3u) << "both AMD file names, then NVIDIA's first";
-    for (UINT atLoad : mode.atLoads) EXPECT_EQ(atLoad, c.inherited | SEM_FAILCRITICALERRORS);
+    for (UINT atLoad : mode.atLoads) EXPECT_EQ(atLoad, quiet);
     EXPECT_EQ(machine().modules.defaultDirectories, LOAD_LIBRARY_SEARCH_SYSTEM32);
     EXPECT_TRUE(std::filesystem::exists(path));
   }

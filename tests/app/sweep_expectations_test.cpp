@@ -99,7 +99,8 @@ struct SmallMachine {
                           {"C",
                            wc,
                            {{EdidSource::Kind::Registry, {c}, false, false},
-                            {EdidSource::Kind::Wmi, {c, filled(128, 0xC1)}, true, false}}}}};
+                            {EdidSource::Kind::Wmi, {c, filled(128, 0xC1)}, true, false}}}},
+                        {}};
 };
 
 RunOutcome runShowing(const std::vector<DumpRecord>& records, const std::u16string& subject = u"",

@@ -76,6 +76,7 @@ before(async () => {
   browser = await openBrowser();
   browser.context.on('request', (request) => requests.push(request.url()));
   page = await browser.context.newPage();
+  page.setDefaultTimeout(10000);
   page.on('console', (message) => {
     if (message.type() === 'error') consoleErrors.push(message.text());
   });

@@ -36,13 +36,18 @@
 #   system NAME FILE                FILE in the prefix's system folder as NAME for the run
 #   station hidden                  the exe runs on a window station nobody sees (run_exe's
 #                                   unattended), as a service or an unattended task runs
+#   abandoned adl|nv                that vendor stand-in faults or hangs (its scenario's fault,
+#                                   hang or late lines): the exe must abandon it, never release it
+#                                   (it writes no report), and end through TerminateProcess with
+#                                   exit code 0; without the line the exe never calls it
+#   within SECONDS                  the run must end within SECONDS of wall time
 #   expect NAME [FILE]              the next record of the dump: NAME and the bytes of FILE (none:
 #                                   an empty EDID)
 #   expect-default-monitor          the next record is Wine's own monitor with no EDID
 #   box TEXT | box none             the one message box the run must show, or none (default: the
 #                                   box that Wine's own WMI provider leads to)
 #   first-call TEXT                 the exe's first call of the kernel32 functions in case_relay
-#                                   is TEXT, e.g. KERNEL32.SetErrorMode(00000001)
+#                                   is TEXT, e.g. KERNEL32.SetErrorMode(00000003)
 #   calls STEP COUNT                the WMI provider must have counted COUNT calls of STEP
 #   note TEXT                       the WMI provider must have noted TEXT (README: what it notes)
 #   run                             runs the exe on what the lines above declared and checks it;
@@ -53,7 +58,8 @@
 # is resolved the same way.
 #
 # Every run must exit 0 with edid-dump.txt equal to the expected records, byte for byte, and
-# nothing else in its working directory; every dumped EDID of whole blocks is read back through
+# nothing else in its working directory, with nothing in Wine's crash output (no unhandled
+# exception, no debugger started); every dumped EDID of whole blocks is read back through
 # edid-decode; the exe's message boxes are read from Wine's relay log. With the WMI provider, the
 # run also checks, from the relay and +variant log, that the interfaces, the exe's BSTRs and every
 # BSTR and SAFEARRAY it received were released in reverse order of acquisition, all before its one
@@ -64,7 +70,7 @@ wmi_provider_dll="${EDID_DUMP_WMI_PROVIDER:-$top/build/win32/tests/wmi_provider/
 wmi_locator_key='HKEY_CLASSES_ROOT\CLSID\{4590F811-1D3A-11D0-891F-00AA004B2E24}\InprocServer32'
 # What the relay log shows of every run: the boxes, and the kernel32 calls that come before any
 # library is loaded; with the WMI provider, the COM calls as well.
-case_relay='user32.MessageBoxW;kernel32.SetErrorMode;kernel32.SetDefaultDllDirectories;kernel32.LoadLibraryW'
+case_relay='user32.MessageBoxW;kernel32.SetErrorMode;kernel32.SetDefaultDllDirectories;kernel32.LoadLibraryW;kernel32.TerminateProcess'
 wmi_relay="$case_relay;combase.*;ole32.*;oleaut32.*"
 
 # The scenario names, one per case file, group by group.
@@ -175,6 +181,8 @@ case_reset_run() {
   notes=()
   outputs=()
   system_files=()
+  abandoned=()
+  within=""
 }
 
 # run_case FILE: runs the case in FILE (format above).
@@ -189,7 +197,8 @@ run_case() {
   trap case_restore EXIT
 
   local line kind runs=0 box first_call
-  local -a words calls notes outputs system_files
+  local -a words calls notes outputs system_files abandoned
+  local within
   case_lines "$case_file" >"$dir/lines"
   echo run >>"$dir/lines"
   case_reset_run
@@ -248,6 +257,8 @@ run_case() {
         unattended=1
         ;;
       first-call) first_call="${line#first-call }" ;;
+      abandoned) abandoned+=("${words[1]}") ;;
+      within) within="${words[1]}" ;;
       box) box="${line#box }" ;;
       calls) calls+=("${words[1]} ${words[2]}") ;;
       note) notes+=("${line#note }") ;;
@@ -329,8 +340,16 @@ case_run() {
     fi
     seed_registry
   fi
+  local started ended
+  started="$(date +%s%N)"
   run_exe
+  ended="$(date +%s%N)"
   check_dump
+  check_no_crash "$dir/stderr"
+  if [ -n "$within" ] && [ $((ended - started)) -gt $((within * 1000000000)) ]; then
+    problem "the run took $(((ended - started) / 1000000)) ms, more than $within s"
+  fi
+  check_termination "$dir/stderr" "${#abandoned[@]}"
 
   relay_boxes "$dir/stderr" "$dir/boxes"
   if [ "$box" = none ]; then
@@ -356,7 +375,7 @@ case_run() {
     problem "calls and note lines need a WMI provider (wmi lines)"
   fi
   if [ -s "$vendor" ]; then
-    vendor_check_report "$vendor_report" "$vendor"
+    vendor_check_report "$vendor_report" "$vendor" "${abandoned[@]}"
   fi
 
   # Problems of a later run say which run they come from.
@@ -365,23 +384,57 @@ case_run() {
   return 0
 }
 
-# vendor_check_report REPORT SCENARIO: the stand-ins were loaded from the system folder, saw no
-# argument they would reject, and each library that the scenario uses was released once.
+# vendor_check_report REPORT SCENARIO [ABANDONED...]: the stand-ins were loaded from the system
+# folder, saw no argument they would reject, and each library that the scenario uses was released
+# once, but for the abandoned ones (adl, nv), which are never released and so write no report.
 vendor_check_report() {
-  if [ ! -f "$1" ]; then
+  local report="$1" scenario="$2" library used=()
+  shift 2
+  for library in adl nv; do
+    grep -q "^$library\." "$scenario" || continue
+    [[ " $* " == *" $library "* ]] || used+=("$library")
+  done
+  [ "${#used[@]}" -gt 0 ] || { [ ! -f "$report" ] || problem "an abandoned library was released"; return 0; }
+  if [ ! -f "$report" ]; then
     problem "the vendor stand-ins wrote no report: were they loaded from the system folder?"
     return 0
   fi
   # The DLLs write text mode: CR LF.
-  tr -d '\r' <"$1" >"$1.lf"
-  if grep -q '^violation' "$1.lf"; then
-    problem "the libraries saw: $(grep '^violation' "$1.lf" | tr '\n' ' ')"
+  tr -d '\r' <"$report" >"$report.lf"
+  if grep -q '^violation' "$report.lf"; then
+    problem "the libraries saw: $(grep '^violation' "$report.lf" | tr '\n' ' ')"
   fi
-  if grep -q '^adl\.' "$2"; then
-    grep -qx 'call ADL_Main_Control_Destroy 1' "$1.lf" || problem "ADL was not released once"
+  if [[ " ${used[*]} " == *" adl "* ]]; then
+    grep -qx 'call ADL_Main_Control_Destroy 1' "$report.lf" || problem "ADL was not released once"
+  elif grep -q '^call ADL_' "$report.lf"; then
+    problem "the abandoned ADL was released"
   fi
-  if grep -q '^nv\.' "$2"; then
-    grep -qx 'call NvAPI_Unload 1' "$1.lf" || problem "NVAPI was not unloaded once"
+  if [[ " ${used[*]} " == *" nv "* ]]; then
+    grep -qx 'call NvAPI_Unload 1' "$report.lf" || problem "NVAPI was not unloaded once"
+  elif grep -q '^call \(NvAPI_\|nvapi_\)' "$report.lf"; then
+    problem "the abandoned NVAPI was released"
+  fi
+}
+
+# check_no_crash LOG: nothing in Wine's crash output: no unhandled exception reported, no
+# debugger started, no backtrace.
+check_no_crash() {
+  local crash
+  crash="$(grep -m3 -E 'Unhandled (exception|page fault|illegal)|starting debugger|Backtrace:|err:seh' "$1" || true)"
+  [ -z "$crash" ] || problem "Wine's crash output: $(tr '\n' ' ' <<<"$crash")"
+}
+
+# check_termination LOG ABANDONED: with an abandoned library (ABANDONED > 0) the exe ended through
+# exactly one TerminateProcess of itself with exit code 0; without, it never called it.
+check_termination() {
+  local pid calls
+  pid="$(sed -n 's/^\([0-9a-f]*\):[0-9a-f]*:Call KERNEL32\..*/\1/p' "$1" | head -n1)"
+  calls="$(grep -c "^$pid:[0-9a-f]*:Call KERNEL32\.TerminateProcess(" "$1" || true)"
+  if [ "$2" -gt 0 ]; then
+    [ "$calls" -eq 1 ] && grep -q "^$pid:[0-9a-f]*:Call KERNEL32\.TerminateProcess(ffffffff,00000000)" "$1" ||
+      problem "$calls TerminateProcess calls, expected one of the exe itself with exit code 0"
+  elif [ "$calls" -ne 0 ]; then
+    problem "TerminateProcess called with no library abandoned"
   fi
 }
 

@@ -122,6 +122,8 @@ const DeliberateRule kDeliberateRules[] = {
 
 struct FieldTally {
   int agree = 0;
+  int fromExtension = 0;  // of those that agree, the value came from a CTA-861 extension block
+  std::string firstFromExtension;
   int deliberate = 0;
   int disagree = 0;
 };
@@ -217,6 +219,9 @@ void expectAgreement(const std::vector<RealEdid>& edids, const std::string& titl
       const Field field = static_cast<Field>(i);
       if (ours[i] == reference.fields[i]) {
         ++tally[i].agree;
+        if (reference.fromExtension[i] && tally[i].fromExtension++ == 0) {
+          tally[i].firstFromExtension = edid.where;
+        }
         continue;
       }
       const DeliberateRule* rule = nullptr;
@@ -249,6 +254,11 @@ void expectAgreement(const std::vector<RealEdid>& edids, const std::string& titl
   for (std::size_t i = 0; i < kFieldCount; ++i) {
     std::cout << "  " << fieldName(static_cast<Field>(i)) << ": " << tally[i].agree << " of "
               << withIdentity << " agree";
+    if (tally[i].fromExtension > 0) {
+      std::cout << " (" << tally[i].fromExtension
+                << " from a CTA-861 extension block, the base block having none, e.g. "
+                << tally[i].firstFromExtension << ")";
+    }
     if (tally[i].deliberate > 0) {
       std::cout << ", " << tally[i].deliberate << " differ by rule (";
       for (std::size_t r = 0; r < rulesSeen[i].size(); ++r) {
@@ -330,8 +340,12 @@ TEST(EdidDecodeAgreement, HandMadeShapesAgree) {
       shape("fewer blocks than announced", prefix(two, 128)),
       shape("cut inside a block", prefix(two, 200)),
       shape("bad header", changed([](Bytes& e) { e[7] = 1; })),
+      shape("name ending in 7Eh", descriptor(3, 0xFC, ascii("AB~\n"))),
+      shape("serial text of 13 ending in 7Eh", descriptor(2, 0xFF, ascii("ABCDEFGHIJKL~"))),
   };
-  expectAgreement(shapes, "hand-made shapes");
+  std::vector<RealEdid> all = shapes;
+  for (const CtaShape& cta : ctaExtensionShapes()) all.push_back(shape(cta.name, cta.edid));
+  expectAgreement(all, "hand-made shapes");
 }
 
 }  // namespace

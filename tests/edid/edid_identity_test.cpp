@@ -203,6 +203,8 @@ TEST(EdidIdentity, DescriptorText) {
       {"padded with 00h", {'A', 'B', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, "AB"},
       {"Latin-1 byte ends it", {'A', 0xE9, 'B', '\n'}, "A"},
       {"high byte ends it", {'A', 0x80, 'B', '\n'}, "A"},
+      {"7Eh, the last printable byte, kept", ascii("AB~\n"), "AB~"},
+      {"7Eh as the thirteenth character", ascii("ABCDEFGHIJKL~"), "ABCDEFGHIJKL~"},
       {"DEL ends it", {'A', 0x7F, 'B', '\n'}, "A"},
       {"control byte ends it", {'A', 0x01, 'B', '\n'}, "A"},
   };
@@ -230,6 +232,21 @@ TEST(EdidIdentity, DescriptorsFoundInAnySlotFirstOfAKindCounts) {
   EXPECT_FALSE(id->serialText);
   // A display descriptor in the first slot leaves no preferred timing.
   EXPECT_FALSE(id->preferred);
+}
+
+TEST(EdidIdentity, TextFromACtaExtensionWhereTheBaseBlockHasNone) {
+  for (const test::CtaShape& c : test::ctaExtensionShapes()) {
+    SCOPED_TRACE(c.name);
+    const auto id = decode(c.edid);
+    ASSERT_TRUE(id);
+    EXPECT_EQ(id->serialText, c.serialText);
+    EXPECT_EQ(id->name, c.productName);
+    EXPECT_TRUE(id->checksumsValid);
+  }
+  // A cut extension block is not read: only whole blocks count.
+  const auto cut = decode(test::prefix(test::ctaExtensionShapes()[0].edid, 250));
+  ASSERT_TRUE(cut);
+  EXPECT_FALSE(cut->serialText);
 }
 
 TEST(EdidIdentity, PreferredTiming) {

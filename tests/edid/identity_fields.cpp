@@ -115,7 +115,12 @@ ReferenceDecoding parseEdidDecodeOutput(const std::string& output) {
     if (!slot) slot = std::move(value);  // the first of a kind, as the decoder takes it
   };
 
-  enum class Section { Before, Block0, After, Preferred, Done } section = Section::Before;
+  enum class Section { Before, Block0, After, Cta, Preferred, Done } section = Section::Before;
+  FieldValues extension;  // the CTA-861 blocks' name and serial text, the first of each
+  auto setExtension = [&extension](Field field, std::string value) {
+    auto& slot = extension[static_cast<std::size_t>(field)];
+    if (!slot) slot = std::move(value);
+  };
   int checksums = 0;
   bool allValid = true;
   std::istringstream in(output);
@@ -125,7 +130,18 @@ ReferenceDecoding parseEdidDecodeOutput(const std::string& output) {
     if (line.rfind("Checksum:", 0) == 0) {
       ++checksums;
       if (line.find("should be") != std::string::npos) allValid = false;
-      if (section == Section::Block0) section = Section::After;
+      if (section == Section::Block0 || section == Section::Cta) section = Section::After;
+      continue;
+    }
+    if (line.rfind("Block ", 0) == 0 && line.find(", CTA-861 Extension Block:") != std::string::npos) {
+      section = Section::Cta;
+      continue;
+    }
+    if (section == Section::Cta) {
+      if (auto v = afterPrefix(line, "    Display Product Name: "))
+        setExtension(Field::ProductName, unquoted(*v));
+      else if (auto v = afterPrefix(line, "    Display Product Serial Number: "))
+        setExtension(Field::ProductSerial, unquoted(*v));
       continue;
     }
     if (line == "Block 0, Base EDID:") {
@@ -171,6 +187,13 @@ ReferenceDecoding parseEdidDecodeOutput(const std::string& output) {
     // edid-decode prints the count only when it is not zero.
     if (!f[static_cast<std::size_t>(Field::ExtensionBlocks)]) set(Field::ExtensionBlocks, "0");
     set(Field::Checksums, checksums > 0 && allValid ? "valid" : "invalid");
+    for (const Field field : {Field::ProductName, Field::ProductSerial}) {
+      const auto i = static_cast<std::size_t>(field);
+      if (!f[i] && extension[i]) {
+        f[i] = extension[i];
+        ref.fromExtension[i] = true;
+      }
+    }
   }
   return ref;
 }
@@ -183,13 +206,16 @@ FieldValues fieldsOf(const EdidIdentity& id) {
   set(Field::Manufacturer, id.manufacturer);
   set(Field::Model, std::to_string(id.productCode));
   if (id.serialNumber) set(Field::SerialNumber, std::to_string(*id.serialNumber));
-  if (id.modelYear) {
-    set(Field::MadeIn, "model year " + std::to_string(*id.modelYear));
-  } else if (id.year) {
-    set(Field::MadeIn, id.week
-                           ? "week " + std::to_string(*id.week) + " of " + std::to_string(*id.year)
-                           : std::to_string(*id.year));
+  // edid-decode prints one of "model year Y", "week W of Y", "Y"; every value the identity holds
+  // goes in, so that one carrying a model year beside a week or year never matches.
+  std::string made;
+  if (id.modelYear) made = "model year " + std::to_string(*id.modelYear);
+  if (id.week || id.year) {
+    if (!made.empty()) made += "; ";
+    if (id.week) made += "week " + std::to_string(*id.week) + (id.year ? " of " : "");
+    if (id.year) made += std::to_string(*id.year);
   }
+  if (!made.empty()) set(Field::MadeIn, made);
   set(Field::Version, std::to_string(id.version) + "." + std::to_string(id.revision));
   if (id.imageSizeCm) {
     set(Field::ImageSize, std::to_string(id.imageSizeCm->first) + " cm x " +

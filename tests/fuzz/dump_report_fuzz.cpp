@@ -1,5 +1,6 @@
 // edid-report's reader, decoder and JSON on any bytes: no crash, no read past the input, and the
-// JSON made from whatever was read always parses back and holds the same records, byte for byte.
+// JSON made from whatever was read is the library's serialisation of it, always parses back and
+// holds the same records, byte for byte.
 //
 // Input: any bytes, used twice. Once as a dump file, read as edid-report reads one. Once as an
 // EDID: decoded directly, then written into a dump of one record as edid-dump writes it, which
@@ -50,9 +51,17 @@ std::vector<std::uint8_t> fromHex(const std::string& hex) {
   return bytes;
 }
 
-// The dump's JSON parses back and holds every record's ID and bytes; the other views run too.
+// The JSON view writes exactly the library's serialisation of the dump, which parses back and
+// holds every record's ID and bytes; the other views run too.
 void checkViews(const DumpFile& dump) {
-  const nlohmann::json parsed = nlohmann::json::parse(jsonText(dumpToJson(dump)), nullptr, false);
+  StringSink jsonOut;
+  JsonView json(jsonOut);
+  json.add(dump);
+  json.finish();
+  const std::string serialised = jsonText(dumpToJson(dump));
+  check(jsonOut.text() == "{\"dumps\": [\n" + serialised + "\n]}\n",
+        "the JSON view's text is not the library's serialisation of the dump");
+  const nlohmann::json parsed = nlohmann::json::parse(serialised, nullptr, false);
   check(!parsed.is_discarded(), "the JSON does not parse back");
   check(parsed["status"] == statusName(dump.status), "the JSON's status differs");
   const auto& monitors = parsed["monitors"];

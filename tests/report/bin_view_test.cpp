@@ -31,6 +31,8 @@ TEST(BinFiles, NamesAreSafeOnBothSystems) {
       {"x/nul.2024.txt", "A", "_nul.2024_A"},
       {"Aux.txt.txt", "A", "_Aux.txt_A"},
       {"COM1.a", ".", "_COM1.a_."},
+      {"COM0.x.txt", "A", "_COM0.x_A"},
+      {"lpt0.a", "", "_lpt0.a_"},
       {"lpt9 .a", "", "_lpt9 .a_"},
       {"com\xC2\xB9.a", "", "_com\xC2\xB9.a_"},
       {"conout$.a", "", "_conout$.a_"},
@@ -96,6 +98,20 @@ TEST(BinFiles, RecordsWithTheSameNameAreKeptApart) {
   EXPECT_EQ(w.scratch.read("pc_X_1~2.bin"), "\x02");
   EXPECT_EQ(w.scratch.read("pc_X_1~3.bin"), "\x03");
   EXPECT_EQ(w.scratch.read("PC_x_1~4.bin"), "\x04");
+}
+
+TEST(BinFiles, ANumberedNameTakenByAnotherRecordIsSkipped) {
+  Written w;
+  BinView view(w.scratch.path(), false, w.out, w.err);
+  // "q_X~2" is a record's own name before "q_X" needs its second.
+  view.add(dumpOf("q.txt", {{"X~2", {1}}, {"X", {2}}, {"X", {3}}, {"x", {4}}, {"X~3", {5}}}));
+  view.finish();
+  EXPECT_TRUE(view.succeeded()) << w.err.text();
+  EXPECT_EQ(w.scratch.read("q_X~2.bin"), "\x01");
+  EXPECT_EQ(w.scratch.read("q_X.bin"), "\x02");
+  EXPECT_EQ(w.scratch.read("q_X~3.bin"), "\x03");
+  EXPECT_EQ(w.scratch.read("q_x~4.bin"), "\x04");
+  EXPECT_EQ(w.scratch.read("q_X~3~2.bin"), "\x05");
 }
 
 TEST(BinFiles, AFileThereIsReplacedOnlyWhenAsked) {

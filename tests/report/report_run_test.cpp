@@ -4,7 +4,11 @@
 #include <filesystem>
 
 #include "report/report_run.h"
+#include <nlohmann/json.hpp>
+#include <new>
+
 #include "tests/report/scratch_folder.h"
+#include "tests/support/failing_allocation.h"
 #include "tests/support/test_data.h"
 
 namespace TAV {
@@ -86,6 +90,44 @@ TEST_F(ReportRun, AFaultyFileIsNamedWithItsLineAndTheOthersAreStillReported) {
   EXPECT_NE(result.out.find("DELL S2421HS"), std::string::npos);
   EXPECT_NE(result.out.find(bad_ + ": malformed: line 2: 'G' at column 4 is not a hex digit"),
             std::string::npos);
+}
+
+TEST_F(ReportRun, AFileThatDoesNotFitInMemoryIsReportedAndTheOthersStillAre) {
+  // The read buffer is one block of the file's size (its terminating zero too): that block fails.
+  const std::size_t size = 200001;
+  const std::string big =
+      scratch_.write("big.txt", "No displays found.\n" + std::string(size - 19, ' '));
+  StringSink out;
+  StringSink err;
+  int code = -1;
+  {
+    test::FailingAllocation failing(size + 1);
+    code = runReport({"--json", big, good_}, out, err);
+    ASSERT_TRUE(failing.happened()) << "the read buffer was not one block of the file's size";
+  }
+  EXPECT_EQ(code, 1);
+  EXPECT_EQ(err.text(), "edid-report: " + big + ": not enough memory to read it\n");
+  const auto document = nlohmann::json::parse(out.text());
+  const auto& dumps = document.at("dumps");
+  ASSERT_EQ(dumps.size(), 2u);
+  EXPECT_EQ(dumps.at(0).at("status"), "unreadable");
+  EXPECT_EQ(dumps.at(0).at("error"), "not enough memory to read it");
+  EXPECT_EQ(dumps.at(1).at("status"), "ok");
+}
+
+// Standard output's buffer cannot grow: the view's text no longer fits.
+class OutOfMemorySink final : public OutputSink {
+ public:
+  void write(std::string_view) override { throw std::bad_alloc(); }
+};
+
+TEST_F(ReportRun, MemoryRunningOutInAViewIsSaidWithExitCode1) {
+  for (const char* option : {"--csv", "--json"}) {
+    OutOfMemorySink out;
+    StringSink err;
+    EXPECT_EQ(runReport({option, good_}, out, err), 1) << option;
+    EXPECT_EQ(err.text(), "edid-report: out of memory: the report is not whole\n") << option;
+  }
 }
 
 TEST_F(ReportRun, HelpAndVersionGoToStandardOutput) {

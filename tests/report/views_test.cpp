@@ -14,7 +14,10 @@
 #include "report/csv_view.h"
 #include "report/dump_file.h"
 #include "report/json_view.h"
+#include "report/identity_text.h"
 #include "report/table_view.h"
+#include "tests/support/test_data.h"
+#include "text/hex_text.h"
 
 namespace TAV {
 namespace {
@@ -112,7 +115,8 @@ TEST(Views, CsvRowsHaveTheHeadersFieldsWithTheirFilesStatus) {
   EXPECT_EQ(rows[5][column("checksumsValid")], "false");
   EXPECT_EQ(rows[6][column("status")], "failed to load displays");
   EXPECT_EQ(rows[7][column("status")], "malformed");
-  EXPECT_EQ(rows[7][column("error")], "line 11: no line end: the file is cut off");
+  EXPECT_EQ(rows[7][column("error")], "line 11: an odd number of hex digits: a lone digit at column 7 (the file ends inside "
+            "this line: cut off?)");
   EXPECT_EQ(rows[7][column("instanceId")], "DISPLAY\\AOC2770\\1");
   EXPECT_EQ(rows[8][column("status")], "unreadable");
 }
@@ -129,7 +133,11 @@ TEST(Views, CsvFieldQuotesWhatRfc4180Asks) {
       {"two\r\nlines", true, "\"two\r\nlines\""},
       {"=SUM(A1)", true, "'=SUM(A1)"},
       {"+1", true, "'+1"},
+      {"-1", true, "'-1"},
       {"-1", false, "-1"},
+      {"\tname", true, "'\tname"},
+      {"\rname", true, "\"'\rname\""},
+      {"a-b", true, "a-b"},
       {"@x,y", true, "\"'@x,y\""},
       {"", true, ""},
   };
@@ -140,51 +148,100 @@ TEST(Views, JsonParsesBackWithTheSchemasFields) {
   const auto document = nlohmann::json::parse(render<JsonView>());
   const auto& dumps = document.at("dumps");
   ASSERT_EQ(dumps.size(), 4u);
-  EXPECT_EQ(dumps[0]["computer"], "small");
-  EXPECT_EQ(dumps[0]["status"], "ok");
-  EXPECT_FALSE(dumps[0].contains("error"));
-  const auto& monitors = dumps[0]["monitors"];
+  EXPECT_EQ(dumps.at(0).at("computer"), "small");
+  EXPECT_EQ(dumps.at(0).at("status"), "ok");
+  EXPECT_FALSE(dumps.at(0).contains("error"));
+  const auto& monitors = dumps.at(0).at("monitors");
   ASSERT_EQ(monitors.size(), 5u);
-  const auto& dell = monitors[0];
-  EXPECT_EQ(dell["instanceId"], "DISPLAY\\DEL41F4\\5&2A0E5F1&0&UID4352");
-  EXPECT_EQ(dell["edidSize"], 256);
-  EXPECT_EQ(dell["edid"].get<std::string>().substr(0, 16), "00FFFFFFFFFFFF00");
-  EXPECT_EQ(dell["edid"].get<std::string>().size(), 512u);
-  const auto& identity = dell["identity"];
+  const auto& dell = monitors.at(0);
+  EXPECT_EQ(dell.at("instanceId"), "DISPLAY\\DEL41F4\\5&2A0E5F1&0&UID4352");
+  EXPECT_EQ(dell.at("edidSize"), 256);
+  EXPECT_EQ(dell.at("edid").get<std::string>().substr(0, 16), "00FFFFFFFFFFFF00");
+  EXPECT_EQ(dell.at("edid").get<std::string>().size(), 512u);
+  const auto& identity = dell.at("identity");
   for (const char* key :
        {"manufacturer", "productCode", "serialNumber", "serialText", "name", "week", "year",
         "modelYear", "version", "imageSizeCm", "preferred", "extensionBlocks", "checksumsValid"}) {
     EXPECT_TRUE(identity.contains(key)) << key;
   }
-  EXPECT_EQ(identity["manufacturer"], "DEL");
-  EXPECT_EQ(identity["productCode"], 0x41F4);
-  EXPECT_EQ(identity["version"], "1.3");
-  EXPECT_TRUE(identity["imageSizeCm"].is_array());
-  EXPECT_TRUE(identity["preferred"]["refreshHz"].is_number());
-  EXPECT_EQ(identity["checksumsValid"], true);
-  EXPECT_TRUE(monitors[1]["identity"].is_null()) << "no EDID";
-  EXPECT_EQ(monitors[1]["edid"], "");
-  EXPECT_TRUE(monitors[3]["identity"].is_null()) << "not an EDID";
-  EXPECT_EQ(monitors[3]["edidSize"], 12);
-  EXPECT_EQ(dumps[1]["status"], "failed to load displays");
-  EXPECT_EQ(dumps[2]["status"], "malformed");
-  EXPECT_EQ(dumps[2]["error"], "line 11: no line end: the file is cut off");
-  EXPECT_EQ(dumps[2]["monitors"].size(), 1u);
-  EXPECT_EQ(dumps[3]["status"], "unreadable");
-  EXPECT_EQ(dumps[3]["error"], "No such file or directory");
+  EXPECT_EQ(identity.at("manufacturer"), "DEL");
+  EXPECT_EQ(identity.at("productCode"), 0x41F4);
+  EXPECT_EQ(identity.at("version"), "1.3");
+  EXPECT_TRUE(identity.at("imageSizeCm").is_array());
+  EXPECT_TRUE(identity.at("preferred").at("refreshHz").is_number());
+  EXPECT_EQ(identity.at("checksumsValid"), true);
+  EXPECT_TRUE(monitors.at(1).at("identity").is_null()) << "no EDID";
+  EXPECT_EQ(monitors.at(1).at("edid"), "");
+  EXPECT_TRUE(monitors.at(3).at("identity").is_null()) << "not an EDID";
+  EXPECT_EQ(monitors.at(3).at("edidSize"), 12);
+  EXPECT_EQ(dumps.at(1).at("status"), "failed to load displays");
+  EXPECT_EQ(dumps.at(2).at("status"), "malformed");
+  EXPECT_EQ(dumps.at(2).at("error"), "line 11: an odd number of hex digits: a lone digit at column 7 (the file ends inside "
+            "this line: cut off?)");
+  EXPECT_EQ(dumps.at(2).at("monitors").size(), 1u);
+  EXPECT_EQ(dumps.at(3).at("status"), "unreadable");
+  EXPECT_EQ(dumps.at(3).at("error"), "No such file or directory");
 }
 
 TEST(Views, JsonOfNoDumpIsAnEmptyList) {
   StringSink out;
   JsonView view(out);
   view.finish();
-  EXPECT_EQ(nlohmann::json::parse(out.text())["dumps"].size(), 0u);
+  EXPECT_EQ(nlohmann::json::parse(out.text()).at("dumps").size(), 0u);
 }
 
 TEST(Views, JsonReplacesBytesThatAreNotUtf8) {
   DumpFile dump = readDump("bad\xFFname.txt", "No displays found.\n");
   const auto parsed = nlohmann::json::parse(jsonText(dumpToJson(dump)));
-  EXPECT_EQ(parsed["file"], "bad\xEF\xBF\xBDname.txt");
+  EXPECT_EQ(parsed.at("file"), "bad\xEF\xBF\xBDname.txt");
+}
+
+}  // namespace
+}  // namespace TAV
+
+namespace TAV {
+namespace {
+
+// The view writes its document by hand, monitor by monitor; its text must be the library's own
+// serialisation of the same dump, byte for byte, whatever the texts hold.
+TEST(Views, JsonTextIsTheLibrarysSerialisationOfTheDump) {
+  DumpFile dump = readDump("dir/q\"uote\\back.txt", "A:\n\n");
+  dump.status = DumpStatus::Malformed;
+  dump.error = "line 2: tab\there, CR\r, \x01 and \x1F, DEL \x7F, \xC3\xA9";
+  DumpRecord record;
+  record.instanceId = "DISPLAY\\\"X\"\\1\b\f\n";
+  record.edid = test::realEdid("0256-a1dd6637ff89");
+  record.identity = decodeEdidIdentity(record.edid);
+  ASSERT_TRUE(record.identity);
+  record.identity->name = "say \"hi\" \\o/";
+  record.identity->serialText = std::nullopt;
+  record.identity->modelYear = 2020;
+  for (const double hz : {0.0, 59.95, 60.0, 59.9999, 0.0015, 1e8, 655350000.0, 74.17582417}) {
+    record.identity->preferred->refreshHz = hz;
+    dump.monitors.push_back(record);
+  }
+  dump.monitors.push_back(DumpRecord{"none", {}, std::nullopt});
+  for (const DumpFile& one : {dump, readDump("bad\xFF\xC3name.txt", "No displays found.\n")}) {
+    StringSink out;
+    JsonView view(out);
+    view.add(one);
+    view.finish();
+    EXPECT_EQ(out.text(), "{\"dumps\": [\n" + jsonText(dumpToJson(one)) + "\n]}\n") << one.name;
+  }
+}
+
+TEST(Views, HexIsEdidDumpsHexWithoutItsLineBreaks) {
+  for (const std::string& name : test::realEdidNames()) {
+    const Bytes edid = test::realEdid(name);
+    const Text none;
+    std::string expected;
+    const Text hex =
+        toHexText(edid.data(), static_cast<std::int32_t>(edid.size()), none, none, none, none);
+    for (const Text::Unit unit : hex.units()) {
+      if (unit != U'\n') expected += static_cast<char>(unit);
+    }
+    EXPECT_EQ(hexString(edid), expected) << name;
+  }
 }
 
 }  // namespace

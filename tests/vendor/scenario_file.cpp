@@ -73,6 +73,20 @@ class Parser {
       s_.failures[entry->second][static_cast<int>(call)] = static_cast<std::int32_t>(status);
       return true;
     }
+    if (kind == "fault" || kind == "hang" || kind == "late" || kind == "handled") {
+      long long call = 0, milliseconds = 0;
+      auto entry = fields.find("entry");
+      if (entry == fields.end()) return fail(kind + " needs entry=");
+      if (!optionalNumber("call", call) || !optionalNumber("ms", milliseconds)) return false;
+      Misbehaviour misbehaviour;
+      misbehaviour.kind = kind == "fault"  ? Misbehaviour::Kind::Fault
+                          : kind == "hang" ? Misbehaviour::Kind::Hang
+                          : kind == "late" ? Misbehaviour::Kind::Late
+                                           : Misbehaviour::Kind::Handled;
+      misbehaviour.milliseconds = static_cast<std::uint32_t>(milliseconds);
+      s_.misbehaviours[entry->second][static_cast<int>(call)] = misbehaviour;
+      return true;
+    }
     return fail("unknown line kind '" + kind + "'");
   }
 

@@ -19,6 +19,20 @@
 #endif
 
 #ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+#else
+#include "platform/standin/threads.h"
+#endif
+
+#include <stdexcept>
+
+#ifdef _WIN32
 #define VENDOR_CDECL __cdecl
 #define VENDOR_STDCALL __stdcall
 #else
@@ -149,10 +163,47 @@ State& state() {
 
 void violation(const std::string& what) { state().log.violations.push_back(what); }
 
-// Counts the call and returns the status a planned failure gives it, if any.
+// Misbehaves as planned for this call of `name`, if at all: a fault or a hang never returns.
+void misbehave(const std::string& name, int call) {
+  const auto& plans = state().scenario.misbehaviours;
+  auto plan = plans.find(name);
+  if (plan == plans.end()) return;
+  auto it = plan->second.find(call);
+  if (it == plan->second.end()) it = plan->second.find(0);
+  if (it == plan->second.end()) return;
+  switch (it->second.kind) {
+    case Misbehaviour::Kind::Fault: {
+#ifdef _WIN32
+      // A write to address 0 the compiler cannot see coming: a real access violation.
+      static int* volatile nowhere = nullptr;
+      *nowhere = 0;
+#else
+      // What Windows does with it when no frame handles it: the top-level filter.
+      RaiseException(EXCEPTION_ACCESS_VIOLATION, 0, 0, nullptr);
+#endif
+      return;
+    }
+    case Misbehaviour::Kind::Hang:
+      Sleep(INFINITE);
+      return;
+    case Misbehaviour::Kind::Late:
+      Sleep(it->second.milliseconds);
+      return;
+    case Misbehaviour::Kind::Handled:
+      try {
+        throw std::runtime_error(name + ": an exception the library handles itself");
+      } catch (const std::runtime_error&) {
+      }
+      return;
+  }
+}
+
+// Counts the call, misbehaves as planned, and returns the status a planned failure gives it, if
+// any.
 std::optional<std::int32_t> enter(const std::string& name) {
   State& s = state();
   const int call = ++s.log.calls[name];
+  misbehave(name, call);
   auto plan = s.scenario.failures.find(name);
   if (plan == s.scenario.failures.end()) return std::nullopt;
   if (auto every = plan->second.find(0); every != plan->second.end()) return every->second;

@@ -7,7 +7,10 @@
 // document (sizes, versions, flags, call order) and records each breach as a violation, then
 // answers from the scenario. A failure planned for an entry point makes that call return the
 // planned status without doing anything else (nvapi_QueryInterface, which has no status, answers
-// null; the two shutdown calls still shut down).
+// null; the two shutdown calls still shut down). A call may also misbehave (Misbehaviour): fault,
+// hang, answer late, or throw and catch an exception of its own. The DLLs really do it (an access
+// violation, Sleep); in the host tests the stand-in Windows models it (RaiseException, Sleep on
+// the stand-in's clock: platform/standin/threads.h).
 #pragma once
 
 #include <algorithm>
@@ -133,11 +136,26 @@ struct Nv {
   bool endlessHandles = false;                // display handle enumeration never ends
 };
 
+// A call that misbehaves instead of answering, as driver libraries have been seen to.
+struct Misbehaviour {
+  enum class Kind {
+    Fault,    // an access violation inside the call that the library does not handle
+    Hang,     // the call never returns (Sleep(INFINITE))
+    Late,     // the call answers after `milliseconds`
+    Handled,  // the library throws an exception and catches it itself, then answers
+  };
+  Kind kind = Kind::Fault;
+  std::uint32_t milliseconds = 0;
+};
+
 struct Scenario {
   Adl adl;
   Nv nv;
   // Entry point name -> call number (1-based, 0 = every call) -> status that call returns.
   std::map<std::string, std::map<int, std::int32_t>> failures;
+  // Entry point name -> call number (1-based, 0 = every call) -> how that call misbehaves, before
+  // any failure planned for it.
+  std::map<std::string, std::map<int, Misbehaviour>> misbehaviours;
 };
 
 // ---- What the libraries saw

@@ -14,6 +14,8 @@ namespace TAV::test::sweep {
 struct DumpRecord {
   std::string name;  // the name line without its colon
   Bytes edid;
+
+  bool operator==(const DumpRecord&) const = default;
 };
 
 struct ParsedDump {

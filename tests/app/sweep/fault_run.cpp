@@ -11,6 +11,7 @@
 
 #include "app/program.h"
 #include "gpu/amd/adl_api.h"
+#include "gpu/load_gpu_displays.h"
 #include "gpu/nvidia/nv_api.h"
 #include "platform/standin/machine.h"
 #include "tests/app/sweep/sweep_expectations.h"
@@ -66,13 +67,22 @@ void noteInFlight(const std::optional<Fault>& fault) {
 }
 
 void plan(const Fault& fault) {
-  if (fault.origin == Origin::Vendor) {
+  if (fault.misbehaves != Misbehaves::No) {
+    standin::vendor::Misbehaviour misbehaviour;
+    misbehaviour.kind = fault.misbehaves == Misbehaves::Faults
+                            ? standin::vendor::Misbehaviour::Kind::Fault
+                            : standin::vendor::Misbehaviour::Kind::Hang;
+    standin::vendor::scenario().misbehaviours[fault.function][fault.call] = misbehaviour;
+  } else if (fault.origin == Origin::Vendor) {
     standin::vendor::scenario().failures[fault.function][fault.call] =
         static_cast<std::int32_t>(fault.code);
   } else {
     standin::machine().failures.failCall(fault.function, fault.call, fault.code);
   }
   if (fault.messageBoxFails) standin::machine().failures.failCall("MessageBoxW", 1, 0);
+  if (fault.terminationRefused)
+    standin::machine().failures.failCall("TerminateProcess", 1,
+                                         factsOf({"TerminateProcess"}).failure);
   switch (fault.station) {
     case Station::Visible:
       break;
@@ -99,13 +109,22 @@ std::string fileText(const std::filesystem::path& path) {
 
 std::string Fault::text() const {
   std::ostringstream out;
-  out << function << " call " << call << (successCode ? " succeeds with " : " fails with ");
-  if (code < 0 || code > 0xFFFF) {
+  out << function << " call " << call;
+  if (misbehaves == Misbehaves::Faults) {
+    out << " faults";
+  } else if (misbehaves == Misbehaves::Hangs) {
+    out << " hangs";
+  } else {
+    out << (successCode ? " succeeds with " : " fails with ");
+  }
+  if (misbehaves != Misbehaves::No) {
+  } else if (code < 0 || code > 0xFFFF) {
     out << "0x" << std::hex << std::uppercase << static_cast<std::uint32_t>(code);
   } else {
     out << code;
   }
   if (messageBoxFails) out << ", and MessageBoxW fails";
+  if (terminationRefused) out << ", and TerminateProcess fails";
   switch (station) {
     case Station::Visible:
       break;
@@ -127,6 +146,7 @@ RunOutcome runOnce(const SweepSetup& setup, const std::optional<Fault>& fault) {
   noteInFlight(fault);
   standin::resetMachine();
   standin::vendor::reset();
+  forgetGpuLibraries();
   setup.buildMachine();
   if (fault) plan(*fault);
 
@@ -145,9 +165,18 @@ RunOutcome runOnce(const SweepSetup& setup, const std::optional<Fault>& fault) {
   outcome.vendorViolations = standin::vendor::log().violations;
   outcome.loadErrorModes = machine.errorMode.atLoads;
   outcome.modulesLoaded = machine.ledger.outstanding(standin::Resource::Module);
-  outcome.vendorBound = adlApi() != nullptr || adlApiReferences() != 0 || nvApi() != nullptr ||
-                        nvApiReferences() != 0 || standin::vendor::adlInitialised() ||
-                        standin::vendor::nvInitialised();
+  outcome.amdLeft =
+      adlApi() != nullptr || adlApiReferences() != 0 || standin::vendor::adlInitialised();
+  outcome.nvidiaLeft =
+      nvApi() != nullptr || nvApiReferences() != 0 || standin::vendor::nvInitialised();
+  outcome.vendorBound = outcome.amdLeft || outcome.nvidiaLeft;
+  outcome.amdAbandoned = adlAbandoned();
+  outcome.nvidiaAbandoned = nvApiAbandoned();
+  outcome.terminatedWith = machine.threads.terminatedWith;
+  for (DWORD code : machine.threads.crashes)
+    outcome.threadProblems.push_back("an exception ended the process: " + std::to_string(code));
+  for (const std::string& misuse : machine.threads.misuse) outcome.threadProblems.push_back(misuse);
+  outcome.milliseconds = machine.threads.clock;
   if (fault && fault->origin == Origin::Platform)
     outcome.faultSubject = machine.failures.subjectOf(fault->function, fault->call);
   for (const auto& [name, count] : machine.failures.counts())

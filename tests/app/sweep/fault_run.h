@@ -30,6 +30,10 @@ enum class Station {
   VisibleUnknown,  // GetUserObjectInformationW fails
 };
 
+// What a vendor call does in place of answering: fail with a status, or misbehave (the sweep's
+// fault and hang kinds).
+enum class Misbehaves { No, Faults, Hangs };
+
 // The function and call that a run makes fail, and how.
 struct Fault {
   std::string function;
@@ -39,6 +43,8 @@ struct Fault {
   bool successCode = false;      // a success code other than the plain one: the call still succeeds
   bool messageBoxFails = false;  // MessageBoxW's first call fails as well
   Station station = Station::Visible;
+  Misbehaves misbehaves = Misbehaves::No;  // a vendor call faults or hangs instead of failing
+  bool terminationRefused = false;         // TerminateProcess fails as well
 
   std::string text() const;  // e.g. "RegQueryValueExW call 3 fails (5)"
 };
@@ -70,8 +76,15 @@ struct RunOutcome {
   std::vector<std::string> comMisuse;
   std::vector<std::string> vendorViolations;
   std::vector<std::uint32_t> loadErrorModes;  // the process's error mode at each LoadLibraryW
-  int modulesLoaded = 0;     // loads not freed: the program loads nothing but vendor libraries
-  bool vendorBound = false;  // a binding, a reference or an initialised library left behind
+  int modulesLoaded = 0;      // loads not freed: the program loads nothing but vendor libraries
+  bool vendorBound = false;   // a binding, a reference or an initialised library left behind
+  bool amdLeft = false;       // the same, of AMD's library alone
+  bool nvidiaLeft = false;    // of NVIDIA's
+  bool amdAbandoned = false;  // the guard gave up on AMD's library
+  bool nvidiaAbandoned = false;
+  std::optional<std::uint32_t> terminatedWith;  // TerminateProcess's exit code, if called
+  std::vector<std::string> threadProblems;      // crashes, and misuse of threads and events
+  std::uint64_t milliseconds = 0;               // the stand-in's clock at the end
   std::map<FunctionKey, int> calls;
   // What the failing call concerned, as the stand-in saw it (empty for a call about no single
   // device, a vendor call and the clean run).

@@ -42,6 +42,21 @@ class Sweep {
           judgeElsewhere(failure, failed);
         }
         if (facts.success) judge({function.name, function.origin, call, *facts.success, true});
+        // A library call may also fault or hang: its library alone is then abandoned.
+        if (function.origin == Origin::Vendor && facts.known) {
+          for (Misbehaves misbehaves : {Misbehaves::Faults, Misbehaves::Hangs}) {
+            Fault misbehaving{function.name, function.origin, call, 0};
+            misbehaving.misbehaves = misbehaves;
+            judge(misbehaving);
+            // The process ends through TerminateProcess; where that is refused, the run returns
+            // all the same (once per function is enough to show it).
+            if (call == 1 && misbehaves == Misbehaves::Faults) {
+              swept_.insert({"TerminateProcess", Origin::Platform});
+              misbehaving.terminationRefused = true;
+              judge(misbehaving);
+            }
+          }
+        }
       }
       swept_.insert(function);
     }

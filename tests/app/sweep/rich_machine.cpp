@@ -280,10 +280,16 @@ void buildRichMachine() {
   for (const std::u16string& file : kNvapiFiles) vendor::installNvapi(file);
 }
 
-MachineAnswers richMachineAnswers() {
-  MachineAnswers answers;
-  for (const Device& device : devices()) {
-    answers.devices.push_back(dumpedName(device.instanceId));
+namespace {
+
+// The records a clean run dumps with the library `without` contributing nothing (None: both do).
+std::vector<ExpectedRecord> answerRecords(Library without) {
+  std::vector<ExpectedRecord> records;
+  for (Device device : devices()) {
+    if (device.library == without) {
+      device.library = Library::None;
+      device.libraryEdid.clear();
+    }
     const bool kept = device.hasInterface && device.keyOpens &&
                       (device.present || !device.overrideBlocks.empty());
     if (!kept) continue;
@@ -320,8 +326,19 @@ MachineAnswers richMachineAnswers() {
       if (device.libraryEdid.size() > ownEdid.size()) ownEdid = device.libraryEdid;
     }
     record.edid = overrideEdid.empty() ? ownEdid : overrideEdid;
-    answers.records.push_back(std::move(record));
+    records.push_back(std::move(record));
   }
+  return records;
+}
+
+}  // namespace
+
+MachineAnswers richMachineAnswers() {
+  MachineAnswers answers;
+  for (const Device& device : devices()) answers.devices.push_back(dumpedName(device.instanceId));
+  answers.records = answerRecords(Library::None);
+  answers.withoutLibrary["AMD"] = answerRecords(Library::Amd);
+  answers.withoutLibrary["NVIDIA"] = answerRecords(Library::Nvidia);
   return answers;
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <set>
 
+#include "gpu/library_guard.h"
 #include "platform/standin/ledger.h"
 #include "platform/win32.h"
 
@@ -77,6 +78,20 @@ const std::map<std::string, FunctionFacts>& platformFacts() {
     t["GetProcAddress"] = facts(ERROR_PROC_NOT_FOUND);
     t["FreeLibrary"] = closing(facts(ERROR_INVALID_HANDLE), Closes::Always);
     t["MessageBoxW"] = facts(0);  // returns 0
+    // The guard around the graphics libraries: without a thread or an event the library's step
+    // runs on the calling thread, as before the guard; a lost signal or a failed wait costs a
+    // wait to the limit, after which the step is found finished and taken. Null or FALSE or
+    // WAIT_FAILED, and the last error. Sleep, GetCurrentThreadId, GetCurrentProcess,
+    // SetUnhandledExceptionFilter and RaiseException cannot fail and count no call.
+    // TerminateProcess is called only when a library was abandoned (swept with those runs).
+    for (const char* function :
+         {"CreateThread", "CreateEventW", "SetEvent", "WaitForSingleObject"}) {
+      t[function] = facts(kNotEnoughMemory);
+      t[function].changesNothing = true;
+    }
+    t["CloseHandle"] = closing(facts(ERROR_INVALID_HANDLE), Closes::Always);
+    t["TerminateProcess"] = facts(ERROR_ACCESS_DENIED);
+    t["TerminateProcess"].changesNothing = true;
     // Asked only before a box, so the clean run never calls them: the sweep fails them in every
     // run that shows a box (Station). Null or FALSE, and the last error. SetErrorMode and
     // GetErrorMode cannot fail; the stand-in counts them apart, and every run's library loads
@@ -256,20 +271,98 @@ std::string upperAscii(const std::u16string& text) {
   return out;
 }
 
-void checkCommon(const RunOutcome& run, std::vector<std::string>& problems) {
+// What every run must keep, whatever failed: exit code 0 and a dump in its layout, no misuse of
+// COM, the vendor libraries or the threads, library loads with Windows' boxes kept away.
+void checkEveryRun(const RunOutcome& run, std::vector<std::string>& problems) {
   if (run.exitCode != 0) problems.push_back("exit code " + std::to_string(run.exitCode));
   if (!run.dump.error.empty()) problems.push_back("dump: " + run.dump.error);
-  for (const std::string& problem : run.ledgerProblems) problems.push_back("ledger: " + problem);
   for (const std::string& misuse : run.comMisuse) problems.push_back("COM misuse: " + misuse);
   for (const std::string& violation : run.vendorViolations)
     problems.push_back("vendor library: " + violation);
-  if (run.vendorBound) problems.push_back("a vendor binding, reference or initialisation is left");
+  for (const std::string& problem : run.threadProblems) problems.push_back("threads: " + problem);
   for (std::uint32_t mode : run.loadErrorModes) {
     if ((mode & SEM_FAILCRITICALERRORS) == 0) {
       problems.push_back("a library load where Windows may show its own error box");
       break;
     }
   }
+}
+
+void checkCommon(const RunOutcome& run, std::vector<std::string>& problems) {
+  checkEveryRun(run, problems);
+  for (const std::string& problem : run.ledgerProblems) problems.push_back("ledger: " + problem);
+  if (run.vendorBound) problems.push_back("a vendor binding, reference or initialisation is left");
+  if (run.amdAbandoned || run.nvidiaAbandoned) problems.push_back("a library was abandoned");
+  if (run.terminatedWith) problems.push_back("the process ended through TerminateProcess");
+}
+
+// A vendor call that faulted or hung: its library alone is abandoned (checkFaultRun's header).
+std::vector<std::string> checkMisbehavingRun(const RunOutcome& clean, const RunOutcome& run,
+                                             const Fault& fault, const MachineAnswers& answers) {
+  std::vector<std::string> problems;
+  checkEveryRun(run, problems);
+  const bool amd = fault.function.rfind("ADL_", 0) == 0;
+  const std::string library = amd ? "AMD" : "NVIDIA";
+  if (!(amd ? run.amdAbandoned : run.nvidiaAbandoned))
+    problems.push_back("the " + library + " library was not abandoned");
+  if (amd ? run.nvidiaAbandoned : run.amdAbandoned)
+    problems.push_back("the other library was abandoned too");
+  if (amd ? run.nvidiaLeft : run.amdLeft)
+    problems.push_back("the other library's binding, reference or initialisation is left");
+  if (fault.terminationRefused) {
+    auto terminations = run.calls.find({"TerminateProcess", Origin::Platform});
+    if (terminations == run.calls.end() || terminations->second != 1 || run.terminatedWith)
+      problems.push_back("TerminateProcess was not tried once");
+  } else if (run.terminatedWith != std::optional<std::uint32_t>(0)) {
+    problems.push_back("the process did not end through TerminateProcess with exit code 0");
+  }
+  if (fault.misbehaves == Misbehaves::Faults && run.milliseconds != 0)
+    problems.push_back("a fault took " + std::to_string(run.milliseconds) + " ms");
+  if (run.milliseconds > kLibraryStepLimitMs)
+    problems.push_back("the run took " + std::to_string(run.milliseconds) + " ms of the limit");
+  if (!run.messageBoxes.empty()) problems.push_back("a message box");
+  if (!run.refusedReleases.empty()) problems.push_back("a release was refused");
+
+  // Never shut down nor freed; nothing else left open but the parked step's event.
+  const std::string shutdown = amd ? "ADL_Main_Control_Destroy" : "NvAPI_Unload";
+  const bool inShutdown = fault.function == shutdown;
+  auto called = run.calls.find({shutdown, Origin::Vendor});
+  const int shutdowns = called == run.calls.end() ? 0 : called->second;
+  if (shutdowns != (inShutdown ? 1 : 0))
+    problems.push_back(shutdown + " called " + std::to_string(shutdowns) + " times");
+  const std::string file = amd ? "atiadlxx.dll)" : "nvapi.dll)";
+  int modules = 0;
+  int events = 0;
+  for (const std::string& problem : run.ledgerProblems) {
+    const bool module = problem.rfind("leaked module", 0) == 0 &&
+                        problem.compare(problem.size() - file.size(), file.size(), file) == 0;
+    const bool event = problem.rfind("leaked kernel object", 0) == 0 &&
+                       problem.find("(event)") != std::string::npos;
+    modules += module;
+    events += event;
+    if (!module && !event) problems.push_back("ledger: " + problem);
+  }
+  if (modules != 1)
+    problems.push_back(std::to_string(modules) + " " + library + " modules left loaded");
+  if (events != 1) problems.push_back(std::to_string(events) + " events left open");
+
+  if (inShutdown) {
+    if (run.dumpText != clean.dumpText) problems.push_back("the dump differs from the clean run's");
+    return problems;
+  }
+  const std::vector<ExpectedRecord>& expected = answers.withoutLibrary.at(library);
+  if (run.dump.message) problems.push_back("the dump is the message " + *run.dump.message);
+  if (run.dump.records.size() != expected.size())
+    problems.push_back(std::to_string(run.dump.records.size()) + " records where " +
+                       std::to_string(expected.size()) + " are due without " + library);
+  for (std::size_t i = 0; i < std::min(run.dump.records.size(), expected.size()); ++i) {
+    if (run.dump.records[i].name != expected[i].name ||
+        run.dump.records[i].edid != expected[i].edid)
+      problems.push_back("record " + run.dump.records[i].name + " (" +
+                         describe(run.dump.records[i].edid) + ") where " + expected[i].name + " (" +
+                         describe(expected[i].edid) + ") is due without " + library);
+  }
+  return problems;
 }
 
 int refusedModules(const RunOutcome& run) {
@@ -376,6 +469,7 @@ std::vector<std::string> checkCleanRun(const RunOutcome& clean, const MachineAns
 
 std::vector<std::string> checkFaultRun(const RunOutcome& clean, const RunOutcome& run,
                                        const Fault& fault, const MachineAnswers& answers) {
+  if (fault.misbehaves != Misbehaves::No) return checkMisbehavingRun(clean, run, fault, answers);
   std::vector<std::string> problems;
   checkCommon(run, problems);
   const FunctionFacts facts = factsOf({fault.function, fault.origin});

@@ -69,6 +69,9 @@ struct ExpectedRecord {
 struct MachineAnswers {
   std::vector<std::string> devices;
   std::vector<ExpectedRecord> records;
+  // The records a clean run dumps when one library ("AMD", "NVIDIA") contributes nothing, as if it
+  // were not installed: what a run whose library faults or hangs must dump.
+  std::map<std::string, std::vector<ExpectedRecord>> withoutLibrary;
 };
 
 // Whether `edid` is `source` cut as above (the empty EDID is every source cut to nothing).
@@ -126,6 +129,13 @@ std::vector<std::string> checkCleanRun(const RunOutcome& clean, const MachineAns
 //   display is matched by the EDID it lengthens), and the empty EDID only for a device without an
 //   override and without both a registry and a WMI EDID (a WMI reading of nothing leaves the
 //   registry's in place).
+//
+// A vendor call that faults or hangs (Fault::misbehaves) abandons its library: the run must dump
+// exactly the machine's answer without that library (for a fault or hang in its shutdown call,
+// after every EDID was read, the clean run's dump), exit with 0 through TerminateProcess, leave
+// that library loaded and never shut it down, leave open nothing else but its step's event
+// (which the parked worker keeps), release the other library fully, and wait no longer than the
+// limit.
 std::vector<std::string> checkFaultRun(const RunOutcome& clean, const RunOutcome& run,
                                        const Fault& fault, const MachineAnswers& answers);
 
