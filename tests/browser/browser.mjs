@@ -22,6 +22,7 @@ export async function openBrowser(options = {}) {
   });
   return {
     context,
+    profile,
     async close() {
       await context.close();
       rmSync(profile, { recursive: true, force: true });

@@ -1,12 +1,14 @@
 // Measures the page of a fleet of 10,000 monitors in Debian's chromium: its weight, the time to
 // open it (navigation start to the first frame after the load event), to sort it by a numeric and
-// a text column (click to the next frame) and to filter it (typing to the next frame). Not a
-// test: the README's benchmark section keeps its figures. Run by hand:
+// a text column (click to the next frame) and to filter it (typing to the next frame). Each step
+// gives its wall time and the CPU time of all the browser's processes (from /proc), which a
+// machine busy with other work inflates far less. Not a test: the README's benchmark section
+// keeps its figures. Run by hand:
 //   EDID_REPORT=build/host/report/edid-report node tests/browser/page_benchmark.mjs [RUNS]
 // The fleet: 5,000 computers with two monitors each, the 2,500 real EDIDs of
 // tests/data/edid-corpus.tsv four times over (so 2,500 models at most), as edid-dump writes them.
 import { spawnSync } from 'node:child_process';
-import { mkdtempSync, mkdirSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
+import { mkdtempSync, mkdirSync, readFileSync, readdirSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { pathToFileURL } from 'node:url';
@@ -35,32 +37,56 @@ const makeMs = Number(process.hrtime.bigint() - started) / 1e6;
 writeFileSync(pagePath, made.stdout);
 const weight = statSync(pagePath).size;
 
+// CPU seconds used so far by every process started with `profile` on its command line.
+function cpuSeconds(profile) {
+  let ticks = 0;
+  for (const pid of readdirSync('/proc').filter((name) => /^\d+$/.test(name))) {
+    try {
+      if (!readFileSync(`/proc/${pid}/cmdline`, 'latin1').includes(profile)) continue;
+      const fields = readFileSync(`/proc/${pid}/stat`, 'latin1').split(') ')[1].split(' ');
+      ticks += Number(fields[11]) + Number(fields[12]);  // utime, stime
+    } catch {
+      // the process ended meanwhile
+    }
+  }
+  return ticks / 100;  // USER_HZ
+}
+
 const nextFrame = () => new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0)));
 const times = { open: [], sortNumber: [], sortNumberAgain: [], sortText: [], filter: [], filterClear: [] };
+const cpu = Object.fromEntries(Object.keys(times).map((key) => [key, []]));
 for (let run = 0; run < runs; ++run) {
   const browser = await openBrowser({ viewport: { width: 1280, height: 800 } });
   const page = await browser.context.newPage();
+  let before = cpuSeconds(browser.profile);
   await page.goto(pathToFileURL(pagePath).href);
-  times.open.push(await page.evaluate(async (frame) => {
+  times.open.push(await page.evaluate(async () => {
     await new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0)));
     return performance.now();
   }));
-  const timed = (action) => page.evaluate(async (source) => {
-    const t0 = performance.now();
-    new Function(source)();
-    await new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0)));
-    return performance.now() - t0;
-  }, action);
-  times.sortNumber.push(await timed('document.querySelector(\'#monitors th[data-field="diagonalInches"] button\').click()'));
-  times.sortNumberAgain.push(await timed('document.querySelector(\'#monitors th[data-field="diagonalInches"] button\').click()'));
-  times.sortText.push(await timed('document.querySelector(\'#monitors th[data-field="name"] button\').click()'));
-  times.filter.push(await timed('const f = document.getElementById("filter"); f.value = "dell"; f.dispatchEvent(new Event("input"))'));
-  times.filterClear.push(await timed('const f = document.getElementById("filter"); f.value = ""; f.dispatchEvent(new Event("input"))'));
+  cpu.open.push(cpuSeconds(browser.profile) - before);
+  const timed = async (step, action) => {
+    before = cpuSeconds(browser.profile);
+    times[step].push(await page.evaluate(async (source) => {
+      const t0 = performance.now();
+      new Function(source)();
+      await new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0)));
+      return performance.now() - t0;
+    }, action));
+    cpu[step].push(cpuSeconds(browser.profile) - before);
+  };
+  await timed('sortNumber', 'document.querySelector(\'#monitors th[data-field="diagonalInches"] button\').click()');
+  await timed('sortNumberAgain', 'document.querySelector(\'#monitors th[data-field="diagonalInches"] button\').click()');
+  await timed('sortText', 'document.querySelector(\'#monitors th[data-field="name"] button\').click()');
+  await timed('filter', 'const f = document.getElementById("filter"); f.value = "dell"; f.dispatchEvent(new Event("input"))');
+  await timed('filterClear', 'const f = document.getElementById("filter"); f.value = ""; f.dispatchEvent(new Event("input"))');
   await browser.close();
 }
 rmSync(work, { recursive: true, force: true });
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
+console.log(`load average: ${readFileSync('/proc/loadavg', 'latin1').split(' ').slice(0, 3).join(' ')}`);
 console.log(`page: ${(weight / 1e6).toFixed(1)} MB for 10,000 monitors; edid-report --html took ${makeMs.toFixed(0)} ms`);
 for (const [name, values] of Object.entries(times)) {
-  console.log(`${name}: median ${median(values).toFixed(0)} ms (${values.map((v) => v.toFixed(0)).join(', ')})`);
+  console.log(`${name}: wall median ${median(values).toFixed(0)} ms (${values.map((v) => v.toFixed(0)).join(', ')}); ` +
+    `CPU median ${(median(cpu[name]) * 1000).toFixed(0)} ms (${cpu[name].map((v) => (v * 1000).toFixed(0)).join(', ')})`);
 }
