@@ -62,4 +62,38 @@ bool flushConsole(Stream stream) {
   return std::fflush(file) == 0 && std::ferror(file) == 0;
 }
 
+static_assert(kVisibleStation == WSF_VISIBLE);
+
+ConsoleAnswers askAboutConsole() {
+  ConsoleAnswers answers;
+  // Room for two: a count above one is all that matters, and then the list is not filled.
+  DWORD processes[2];
+  answers.processesOnConsole = GetConsoleProcessList(processes, 2);
+  DWORD mode = 0;
+  answers.inputIsConsole = GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode) != 0;
+  // The same question edid-dump asks before it shows a box. The station handle is not closed:
+  // it is the process's own.
+  const HWINSTA station = GetProcessWindowStation();
+  USEROBJECTFLAGS flags{};
+  DWORD length = 0;
+  answers.stationAnswered =
+      station != nullptr &&
+      GetUserObjectInformationW(station, UOI_FLAGS, &flags, sizeof flags, &length) &&
+      length >= sizeof flags;
+  answers.stationFlags = flags.dwFlags;
+  return answers;
+}
+
+void waitForKey() {
+  writeConsole(Stream::Error, "Press any key to close.");
+  const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+  // Keys pressed while the report ran would close it unread.
+  FlushConsoleInputBuffer(input);
+  INPUT_RECORD record;
+  DWORD read = 0;
+  while (ReadConsoleInputW(input, &record, 1, &read) && read == 1) {
+    if (record.EventType == KEY_EVENT && record.Event.KeyEvent.bKeyDown) break;
+  }
+}
+
 }  // namespace TAV

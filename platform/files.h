@@ -3,7 +3,9 @@
 // system takes, so any Unicode file name works. Elsewhere plain POSIX.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace TAV {
@@ -46,5 +48,46 @@ enum class WriteResult { Written, Exists, Failed };
 // otherwise the result is Exists and the file is left alone. On failure `error` says why.
 WriteResult writeNewFile(const std::string& path, const std::string& bytes, bool replace,
                          std::string& error);
+
+// A file that replaces `path` only once it is complete: written under a temporary name in the
+// folder of `path` (a rename does not cross folders or drives) and renamed over `path` by commit()
+// (on Windows MoveFileExW with MOVEFILE_REPLACE_EXISTING). Until then `path`, if it exists, is
+// left as it was; a file that is not committed is closed and removed when this is destroyed, so
+// that only a killed process leaves a temporary file behind. Outputs that a library writes by name
+// use temporaryPath() after close().
+class ReplacingFile {
+ public:
+  ReplacingFile() = default;
+  ReplacingFile(const ReplacingFile&) = delete;
+  ReplacingFile& operator=(const ReplacingFile&) = delete;
+  ~ReplacingFile();
+
+  // Makes a new, empty temporary file for `path` and keeps it open for write(). On failure says
+  // why in `error` (nothing is left).
+  bool create(const std::string& path, std::string& error);
+  // Appends `bytes`. On failure says why.
+  bool write(std::string_view bytes, std::string& error);
+  // Closes the temporary file (commit() does it too). On failure says why.
+  bool close(std::string& error);
+  // Closes the temporary file and renames it over `path`. On failure says why and removes it.
+  bool commit(std::string& error);
+
+  const std::string& temporaryPath() const noexcept { return temporary_; }
+
+ private:
+  void abandon() noexcept;
+
+  std::string path_;
+  std::string temporary_;
+  std::intptr_t handle_ = -1;  // a file descriptor, or a Windows HANDLE; -1 when closed
+};
+
+// The name of the `attempt`-th temporary file for `path`: `path` itself with the process's ID and
+// the attempt added, so in the same folder, ending in ".tmp" so that no reader of ".txt" files
+// takes a half-written one for a dump.
+inline std::string temporaryPathFor(const std::string& path, unsigned long processId,
+                                    unsigned attempt) {
+  return path + "." + std::to_string(processId) + "-" + std::to_string(attempt) + ".tmp";
+}
 
 }  // namespace TAV

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include "platform/files.h"
@@ -144,6 +145,69 @@ WriteResult writeNewFile(const std::string& path, const std::string& bytes, bool
     return WriteResult::Failed;
   }
   return WriteResult::Written;
+}
+
+ReplacingFile::~ReplacingFile() { abandon(); }
+
+bool ReplacingFile::create(const std::string& path, std::string& error) {
+  abandon();
+  path_ = path;
+  // A name already taken (a run of another process, or one killed before it cleaned up) is skipped.
+  for (unsigned attempt = 0; attempt < 100; ++attempt) {
+    temporary_ = temporaryPathFor(path, static_cast<unsigned long>(::getpid()), attempt);
+    const int fd = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+      handle_ = fd;
+      return true;
+    }
+    if (errno != EEXIST) break;
+  }
+  error = std::strerror(errno);
+  temporary_.clear();
+  return false;
+}
+
+bool ReplacingFile::write(std::string_view bytes, std::string& error) {
+  while (!bytes.empty()) {
+    const ssize_t wrote = ::write(static_cast<int>(handle_), bytes.data(), bytes.size());
+    if (wrote < 0) {
+      if (errno == EINTR) continue;
+      error = std::strerror(errno);
+      return false;
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(wrote));
+  }
+  return true;
+}
+
+bool ReplacingFile::close(std::string& error) {
+  if (handle_ < 0) return true;
+  const int fd = static_cast<int>(handle_);
+  handle_ = -1;
+  if (::close(fd) == 0) return true;
+  error = std::strerror(errno);
+  return false;
+}
+
+bool ReplacingFile::commit(std::string& error) {
+  if (!close(error)) {
+    abandon();
+    return false;
+  }
+  if (::rename(temporary_.c_str(), path_.c_str()) != 0) {
+    error = std::strerror(errno);
+    abandon();
+    return false;
+  }
+  temporary_.clear();
+  return true;
+}
+
+void ReplacingFile::abandon() noexcept {
+  if (handle_ >= 0) ::close(static_cast<int>(handle_));
+  handle_ = -1;
+  if (!temporary_.empty()) ::unlink(temporary_.c_str());
+  temporary_.clear();
 }
 
 }  // namespace TAV

@@ -230,4 +230,71 @@ WriteResult writeNewFile(const std::string& path, const std::string& bytes, bool
   return ok ? WriteResult::Written : WriteResult::Failed;
 }
 
+ReplacingFile::~ReplacingFile() { abandon(); }
+
+bool ReplacingFile::create(const std::string& path, std::string& error) {
+  abandon();
+  path_ = path;
+  DWORD code = ERROR_FILE_EXISTS;
+  // A name already taken (a run of another process, or one killed before it cleaned up) is skipped.
+  for (unsigned attempt = 0; attempt < 100 && code == ERROR_FILE_EXISTS; ++attempt) {
+    temporary_ = temporaryPathFor(path, GetCurrentProcessId(), attempt);
+    const HANDLE file = CreateFileW(toWideString(temporary_).c_str(), GENERIC_WRITE, 0, nullptr,
+                                    CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file != INVALID_HANDLE_VALUE) {
+      handle_ = reinterpret_cast<std::intptr_t>(file);
+      return true;
+    }
+    code = GetLastError();
+  }
+  error = describeError(code);
+  temporary_.clear();
+  return false;
+}
+
+bool ReplacingFile::write(std::string_view bytes, std::string& error) {
+  const HANDLE file = reinterpret_cast<HANDLE>(handle_);
+  while (!bytes.empty()) {
+    const DWORD piece = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1 << 20));
+    DWORD wrote = 0;
+    if (!WriteFile(file, bytes.data(), piece, &wrote, nullptr) || wrote == 0) {
+      error = describeError(GetLastError());
+      return false;
+    }
+    bytes.remove_prefix(wrote);
+  }
+  return true;
+}
+
+bool ReplacingFile::close(std::string& error) {
+  if (handle_ == -1) return true;
+  const HANDLE file = reinterpret_cast<HANDLE>(handle_);
+  handle_ = -1;
+  if (CloseHandle(file)) return true;
+  error = describeError(GetLastError());
+  return false;
+}
+
+bool ReplacingFile::commit(std::string& error) {
+  if (!close(error)) {
+    abandon();
+    return false;
+  }
+  if (!MoveFileExW(toWideString(temporary_).c_str(), toWideString(path_).c_str(),
+                   MOVEFILE_REPLACE_EXISTING)) {
+    error = describeError(GetLastError());
+    abandon();
+    return false;
+  }
+  temporary_.clear();
+  return true;
+}
+
+void ReplacingFile::abandon() noexcept {
+  if (handle_ != -1) CloseHandle(reinterpret_cast<HANDLE>(handle_));
+  handle_ = -1;
+  if (!temporary_.empty()) DeleteFileW(toWideString(temporary_).c_str());
+  temporary_.clear();
+}
+
 }  // namespace TAV

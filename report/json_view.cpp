@@ -5,6 +5,7 @@
 
 #include "report/dump_text.h"
 #include "report/identity_text.h"
+#include "report/maker_names.h"
 
 namespace TAV {
 
@@ -20,6 +21,8 @@ Json orNull(const std::optional<T>& value) {
 Json identityToJson(const EdidIdentity& identity) {
   Json json;
   json["manufacturer"] = identity.manufacturer;
+  const std::optional<MakerName> maker = makerName(identity.manufacturer);
+  json["manufacturerName"] = maker ? Json(maker->name) : Json(nullptr);
   json["productCode"] = identity.productCode;
   json["serialNumber"] = orNull(identity.serialNumber);
   json["serialText"] = orNull(identity.serialText);
@@ -142,6 +145,9 @@ void appendBoolean(std::string& out, bool value) { out += value ? "true" : "fals
 void appendIdentity(std::string& out, const EdidIdentity& identity) {
   out += "{\"manufacturer\":";
   appendString(out, identity.manufacturer);
+  out += ",\"manufacturerName\":";
+  const std::optional<MakerName> maker = makerName(identity.manufacturer);
+  maker ? appendString(out, maker->name) : void(out += "null");
   out += ",\"productCode\":";
   appendNumber(out, identity.productCode);
   out += ",\"serialNumber\":";

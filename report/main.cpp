@@ -23,5 +23,7 @@ int main(int argc, char** argv) {
     if (code == TAV::kExitAllRead) code = TAV::kExitSomeFailed;
   }
   err.close();
+  // Started from Explorer, its console would close before anyone read the report.
+  if (TAV::waitsBeforeClosing(TAV::askAboutConsole())) TAV::waitForKey();
   return code;
 }

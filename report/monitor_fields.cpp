@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "report/identity_text.h"
+#include "report/maker_names.h"
 
 namespace TAV {
 
@@ -64,6 +65,11 @@ constexpr std::array kFields = {
     MonitorField{"manufacturer", FieldType::Text,
                  identityField<[](const EdidIdentity& id, std::string&) -> Text {
                    return id.manufacturer;
+                 }>},
+    MonitorField{"manufacturerName", FieldType::Text,
+                 identityField<[](const EdidIdentity& id, std::string&) -> Text {
+                   const std::optional<MakerName> maker = makerName(id.manufacturer);
+                   return maker ? maker->name : Text{};
                  }>},
     MonitorField{"productCode", FieldType::Number,
                  identityField<[](const EdidIdentity& id, std::string& scratch) -> Text {

@@ -23,4 +23,40 @@ class StringSink final : public OutputSink {
   std::string text_;
 };
 
+// A sink whose destination costs a system call per write: the text goes out in large pieces, at
+// line ends, so that 10,000 files' rows do not cost a call each. After the first failed piece the
+// rest is dropped.
+class PieceSink : public OutputSink {
+ public:
+  PieceSink(const PieceSink&) = delete;
+  PieceSink& operator=(const PieceSink&) = delete;
+
+  void write(std::string_view text) override {
+    buffer_ += text;
+    if (atOnce_ || buffer_.size() >= kPiece) flush();
+  }
+
+ protected:
+  // `atOnce`: every write goes out at once (messages that must not wait for the report).
+  explicit PieceSink(bool atOnce = false) : atOnce_(atOnce) {}
+
+  // Hands on what is buffered.
+  void flush() {
+    if (!buffer_.empty() && !failed_ && !writePiece(buffer_)) failed_ = true;
+    buffer_.clear();
+  }
+  void fail() noexcept { failed_ = true; }
+  bool failed() const noexcept { return failed_; }
+
+ private:
+  static constexpr std::size_t kPiece = 1 << 16;
+
+  // Writes one piece to the destination; false when it did not arrive.
+  virtual bool writePiece(std::string_view piece) = 0;
+
+  bool atOnce_;
+  bool failed_ = false;
+  std::string buffer_;
+};
+
 }  // namespace TAV

@@ -68,7 +68,7 @@ class SummarySection final : public PageSection {
     for (const DumpRecord& record : dump.monitors) {
       if (!record.identity) continue;
       models_.insert(modelKeyOf(*record.identity));
-      makers_.insert(record.identity->manufacturer);
+      makers_.insert(makerOf(dump, record));  // by name: two codes of one maker are one
     }
   }
 
@@ -93,7 +93,7 @@ class SummarySection final : public PageSection {
   std::set<std::string> computers_;
   std::size_t monitors_ = 0;
   std::set<ModelKey> models_;
-  std::set<std::string> makers_;
+  std::set<std::string> makers_;  // names, else codes
   std::size_t problems_ = 0;
 };
 

@@ -9,8 +9,10 @@
 #include "report/bin_view.h"
 #include "report/csv_view.h"
 #include "report/dump_file.h"
+#include "report/file_sink.h"
 #include "report/html_view.h"
 #include "report/json_view.h"
+#include "report/maker_names.h"
 #include "report/table_view.h"
 
 #ifndef EDID_REPORT_VERSION
@@ -27,16 +29,20 @@ struct Options {
   bool html = false;
   std::string binFolder;
   bool force = false;
+  std::string outputFile;
   std::vector<std::string> files;
 };
 
+// Lines under 80 columns: the help may be read in a console window of 80.
 constexpr const char* kDescription =
-    "Reads edid-dump.txt files (- is standard input; a folder stands for every .txt file in it)\n"
-    "and tells which monitor each record is: maker, model, serial number, date, size and native\n"
-    "mode. Writes a table by default.\n"
-    "Exit codes: 0 every file read; 1 some file unreadable or malformed (still reported), an\n"
-    "output not written, or memory ran out (a file too large for it is reported as unreadable);\n"
-    "2 a bad command line.";
+    "Reads edid-dump.txt files (- is standard input; a folder stands for every .txt\n"
+    "file in it) and tells which monitor each record is: maker, model, serial\n"
+    "number, date, size and native mode. Writes a table by default.\n"
+    "Exit codes: 0 every file read; 1 some file unreadable or malformed (still\n"
+    "reported), an output not written, or memory ran out (a file too large for it\n"
+    "is reported as unreadable); 2 a bad command line.\n"
+    "The user guide (README.txt beside the program) explains the outputs and the\n"
+    "JSON schema.";
 
 // A read buffer up to this size is kept for the next file; a larger one is given back.
 constexpr std::size_t kKeptBuffer = std::size_t{16} << 20;
@@ -98,21 +104,27 @@ std::unique_ptr<ReportView> makeView(const Options& options, OutputSink& out, Ou
 int runReport(const std::vector<std::string>& arguments, OutputSink& out, OutputSink& err) {
   Options options;
   CLI::App app(kDescription, "edid-report");
-  app.set_version_flag("--version", std::string("edid-report ") + EDID_REPORT_VERSION);
+  // The second line says which PNP ID list the maker names come from; scripts/release checks it.
+  app.set_version_flag("--version", std::string("edid-report ") + EDID_REPORT_VERSION +
+                                        "\nmaker names: " + std::string(makerNamesOrigin()));
   CLI::Option* csv =
       app.add_flag("--csv", options.csv, "CSV for spreadsheets: one row per monitor");
-  CLI::Option* json = app.add_flag("--json", options.json, "one JSON document (schema: README)");
+  CLI::Option* json =
+      app.add_flag("--json", options.json, "one JSON document (schema: the user guide)");
   CLI::Option* html = app.add_flag(
-      "--html", options.html, "one self-contained page: summary, models to scale, every monitor");
+      "--html", options.html, "the fleet as one web page (no network needed)");
   CLI::Option* bin = app.add_option("--bin", options.binFolder,
-                                    "write each EDID as a .bin file into DIR (made if missing)")
+                                    "each EDID as a .bin file in DIR (made if missing)")
                          ->type_name("DIR");
   app.add_flag("--force", options.force, "with --bin: replace .bin files already there")
       ->needs(bin);
+  app.add_option("-o,--output", options.outputFile,
+                 "write into FILE (with --bin: the list of files)")
+      ->type_name("FILE");
   csv->excludes(json)->excludes(bin)->excludes(html);
   json->excludes(bin)->excludes(html);
   html->excludes(bin);
-  app.add_option("files", options.files, "dump files, folders of them, or - for standard input")
+  app.add_option("files", options.files, "dump files, folders of them, - for standard input")
       ->required()
       ->type_name("FILE");
 
@@ -121,6 +133,11 @@ int runReport(const std::vector<std::string>& arguments, OutputSink& out, Output
   words.insert(words.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv;
   for (std::string& word : words) argv.push_back(word.data());
+  // Nothing at all, as from a double-click: the help says what to give.
+  if (arguments.empty()) {
+    err.write("edid-report: no file given\n\n" + app.help());
+    return kExitBadCommandLine;
+  }
   try {
     app.parse(static_cast<int>(argv.size()), argv.data());
   } catch (const CLI::CallForHelp&) {
@@ -140,10 +157,23 @@ int runReport(const std::vector<std::string>& arguments, OutputSink& out, Output
     return kExitBadCommandLine;
   }
 
+  // -o FILE: the output goes there instead, made before any file is read so that a FILE that
+  // cannot be written stops the run at once.
+  std::optional<FileSink> toFile;
+  if (!options.outputFile.empty() && options.outputFile != "-") {
+    toFile.emplace(options.outputFile);
+    std::string error;
+    if (!toFile->open(error)) {
+      err.write("edid-report: cannot write " + toFile->path() + ": " + error + "\n");
+      return kExitSomeFailed;
+    }
+  }
+  OutputSink& output = toFile ? static_cast<OutputSink&>(*toFile) : out;
+
   std::unique_ptr<ReportView> view;
   bool allRead = true;
   try {
-    view = makeView(options, out, err);
+    view = makeView(options, output, err);
     auto report = [&](const DumpFile& dump) {
       if (dump.status == DumpStatus::Malformed || dump.status == DumpStatus::Unreadable) {
         err.write("edid-report: " + dump.name + ": " + dump.error + "\n");
@@ -169,7 +199,15 @@ int runReport(const std::vector<std::string>& arguments, OutputSink& out, Output
     err.write("edid-report: out of memory: the report is not whole\n");
     return kExitSomeFailed;
   }
-  return allRead && view->succeeded() ? kExitAllRead : kExitSomeFailed;
+  bool written = view->succeeded();
+  if (toFile) {
+    std::string error;
+    if (!toFile->commit(error)) {
+      err.write("edid-report: cannot write " + toFile->path() + ": " + error + "\n");
+      written = false;
+    }
+  }
+  return allRead && written ? kExitAllRead : kExitSomeFailed;
 }
 
 }  // namespace TAV

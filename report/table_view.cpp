@@ -3,13 +3,15 @@
 #include <algorithm>
 
 #include "report/identity_text.h"
+#include "report/maker_names.h"
 
 namespace TAV {
 
 namespace {
 
-const TableView::Cells kHeading = {"COMPUTER", "INSTANCE ID", "PNP ID",    "NAME", "SERIAL",
-                                   "MADE", "SIZE",        "PREFERRED", "EXT",  "CHECKSUMS"};
+const TableView::Cells kHeading = {"COMPUTER",  "INSTANCE ID", "PNP ID",   "MAKER",
+                                   "NAME",      "SERIAL",      "MADE",     "SIZE",
+                                   "PREFERRED", "EXT",         "CHECKSUMS"};
 
 // Control characters would move the cursor or break the line: shown as '?'.
 std::string printable(std::string_view text) {
@@ -52,17 +54,19 @@ void TableView::add(const DumpFile& dump) {
     if (record.identity) {
       const EdidIdentity& identity = *record.identity;
       cells[2] = pnpId(identity);
-      cells[3] = identity.name.value_or("");
-      cells[4] = serialOf(identity);
-      cells[5] = madeText(identity);
-      cells[6] = sizeOf(identity);
-      cells[7] = preferredText(identity);
-      cells[8] = std::to_string(identity.extensionBlocks);
-      cells[9] = identity.checksumsValid ? "ok" : "BAD";
+      const std::optional<MakerName> maker = makerName(identity.manufacturer);
+      cells[3] = maker ? std::string(maker->name) : identity.manufacturer;
+      cells[4] = identity.name.value_or("");
+      cells[5] = serialOf(identity);
+      cells[6] = madeText(identity);
+      cells[7] = sizeOf(identity);
+      cells[8] = preferredText(identity);
+      cells[9] = std::to_string(identity.extensionBlocks);
+      cells[10] = identity.checksumsValid ? "ok" : "BAD";
     } else if (record.edid.empty()) {
-      cells[3] = "(no EDID)";
+      cells[4] = "(no EDID)";
     } else {
-      cells[3] = "(not an EDID: " + std::to_string(record.edid.size()) + " bytes)";
+      cells[4] = "(not an EDID: " + std::to_string(record.edid.size()) + " bytes)";
     }
     for (std::string& cell : cells) cell = printable(cell);
     lines_.push_back(std::move(line));

@@ -1,6 +1,6 @@
 // The table for people: one line per monitor with the columns that tell monitors apart (computer,
-// instance ID, PnP ID, name, serial, date, size, native mode, extension blocks, checksums), and
-// one line per dump that holds no monitor or is faulty, saying so. Columns are aligned over the
+// instance ID, PnP ID, maker, name, serial, date, size, native mode, extension blocks, checksums),
+// and one line per dump that holds no monitor or is faulty, saying so. Columns are aligned over the
 // whole table, so the rows are kept (as text) until finish().
 #pragma once
 
@@ -19,7 +19,7 @@ class TableView final : public ReportView {
   void add(const DumpFile& dump) override;
   void finish() override;
 
-  static constexpr std::size_t kColumns = 10;
+  static constexpr std::size_t kColumns = 11;
   using Cells = std::array<std::string, kColumns>;
 
  private:

@@ -5,7 +5,7 @@
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
 import { createHash } from 'node:crypto';
-import { mkdtempSync, readFileSync, rmSync, writeFileSync, mkdirSync } from 'node:fs';
+import { mkdtempSync, readFileSync, rmSync, mkdirSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
@@ -56,7 +56,7 @@ const header = csv[0];
 const csvRows = csv.slice(1).map((cells) => Object.fromEntries(cells.map((value, i) =>
   [header[i], /^'[=+\-@\t\r]/.test(value) ? value.slice(1) : value])));
 const pagePath = join(work, 'fleet.html');
-writeFileSync(pagePath, run('--html'));
+assert.equal(run('--html', '-o', pagePath), '');
 const pageUrl = pathToFileURL(pagePath).href;
 // The .bin files --bin writes, by name: the page must save the same bytes under the same names.
 const binDir = join(work, 'bin');
@@ -110,7 +110,7 @@ test('the summary counts computers (ignoring case), monitors, models, makers and
     computers: new Set(csvRows.map((r) => r.computer.toLowerCase())).size,
     monitors: monitors.length,
     models: new Set(identified.map((r) => [r.manufacturer, r.productCode, r.name, r.widthCm, r.heightCm].join('\0'))).size,
-    makers: new Set(identified.map((r) => r.manufacturer)).size,
+    makers: new Set(identified.map((r) => r.manufacturerName || r.manufacturer)).size,
     problems: new Set(csvRows.filter((r) => r.status !== 'ok').map((r) => r.file)).size,
   };
   const shown = await page.$$eval('#summary dd[data-count]', (dds) =>

@@ -420,7 +420,7 @@ vendor_check_report() {
 # debugger started, no backtrace.
 check_no_crash() {
   local crash
-  crash="$(grep -m3 -E 'Unhandled (exception|page fault|illegal)|starting debugger|Backtrace:|err:seh' "$1" || true)"
+  crash="$(grep -a -m3 -E 'Unhandled (exception|page fault|illegal)|starting debugger|Backtrace:|err:seh' "$1" || true)"
   [ -z "$crash" ] || problem "Wine's crash output: $(tr '\n' ' ' <<<"$crash")"
 }
 
@@ -429,9 +429,9 @@ check_no_crash() {
 check_termination() {
   local pid calls
   pid="$(sed -n 's/^\([0-9a-f]*\):[0-9a-f]*:Call KERNEL32\..*/\1/p' "$1" | head -n1)"
-  calls="$(grep -c "^$pid:[0-9a-f]*:Call KERNEL32\.TerminateProcess(" "$1" || true)"
+  calls="$(grep -a -c "^$pid:[0-9a-f]*:Call KERNEL32\.TerminateProcess(" "$1" || true)"
   if [ "$2" -gt 0 ]; then
-    [ "$calls" -eq 1 ] && grep -q "^$pid:[0-9a-f]*:Call KERNEL32\.TerminateProcess(ffffffff,00000000)" "$1" ||
+    [ "$calls" -eq 1 ] && grep -a -q "^$pid:[0-9a-f]*:Call KERNEL32\.TerminateProcess(ffffffff,00000000)" "$1" ||
       problem "$calls TerminateProcess calls, expected one of the exe itself with exit code 0"
   elif [ "$calls" -ne 0 ]; then
     problem "TerminateProcess called with no library abandoned"

@@ -4,8 +4,8 @@
 //
 // Input: any bytes, used twice. Once as a dump file, read as edid-report reads one. Once as an
 // EDID: decoded directly, then written into a dump of one record as edid-dump writes it, which
-// must read back whole, with the same identity. Seeds: each real EDID as such a dump and as raw
-// bytes.
+// must read back whole, with the same identity, also under a UTF-8 or UTF-16 byte order mark.
+// Seeds: each real EDID as such a dump (also in UTF-16 under its mark) and as raw bytes.
 #include <cctype>
 #include <cstddef>
 #include <cstdint>
@@ -91,9 +91,17 @@ bool sameIdentity(const EdidIdentity& a, const EdidIdentity& b) {
          a.extensionBlocks == b.extensionBlocks && a.checksumsValid == b.checksumsValid;
 }
 
+// ASCII text as UTF-16 LE after its byte order mark, as PowerShell 5.1 writes files.
+std::string markedUtf16(const std::string& ascii) {
+  std::string utf16 = "\xFF\xFE";
+  for (const char c : ascii) utf16 += {c, '\0'};
+  return utf16;
+}
+
 std::vector<Input> seeds(const std::vector<std::uint8_t>& edid) {
   const std::string dump = renderDump(edid);
-  return {Input(dump.begin(), dump.end()), edid};
+  const std::string utf16 = markedUtf16(dump);
+  return {Input(dump.begin(), dump.end()), edid, Input(utf16.begin(), utf16.end())};
 }
 
 }  // namespace
@@ -125,5 +133,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             (!direct || sameIdentity(*direct, *rendered.monitors[0].identity)),
         "the record's identity differs from the EDID's own");
   checkViews(rendered);
+
+  // The same dump as PowerShell and editors save it, under a UTF-8 or UTF-16 byte order mark:
+  // the same record.
+  const std::string ascii = renderDump(bytes);
+  for (const std::string& marked : {"\xEF\xBB\xBF" + ascii, markedUtf16(ascii)}) {
+    const DumpFile again = readDump("fuzz.txt", marked);
+    check(again.status == DumpStatus::Ok && again.monitors.size() == 1,
+          "a dump under a byte order mark is not read as the same dump");
+    checkEqual(again.monitors[0].edid, bytes, "a dump under a byte order mark reads other bytes");
+    check(again.monitors[0].instanceId == rendered.monitors[0].instanceId,
+          "a dump under a byte order mark reads another instance ID");
+  }
   return 0;
 }

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <sstream>
 
 #include "report/report_run.h"
 #include <nlohmann/json.hpp>
@@ -132,7 +133,17 @@ TEST_F(ReportRun, MemoryRunningOutInAViewIsSaidWithExitCode1) {
 
 TEST_F(ReportRun, HelpAndVersionGoToStandardOutput) {
   EXPECT_NE(run({"--help"}).out.find("Usage: edid-report"), std::string::npos);
-  EXPECT_EQ(run({"--version"}).out.rfind("edid-report ", 0), 0u);
+  const std::string version = run({"--version"}).out;
+  EXPECT_EQ(version.rfind("edid-report ", 0), 0u);
+  // The list the maker names come from, on a line of its own, as scripts/release reads it back.
+  EXPECT_NE(version.find("\nmaker names: pnp.ids of "), std::string::npos) << version;
+  // With nothing at all (a double-click) the help says what to give, as an error.
+  const Outcome nothing = run({});
+  EXPECT_EQ(nothing.err.rfind("edid-report: no file given\n\nReads edid-dump.txt", 0), 0u);
+  EXPECT_NE(nothing.err.find("Usage: edid-report"), std::string::npos);
+  // A double-click shows it in a console window of 80 columns.
+  std::istringstream lines(nothing.err);
+  for (std::string line; std::getline(lines, line);) EXPECT_LT(line.size(), 80u) << line;
 }
 
 TEST_F(ReportRun, AFolderStandsForEveryTxtFileInItInNameOrder) {

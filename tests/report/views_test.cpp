@@ -5,9 +5,13 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -159,9 +163,9 @@ TEST(Views, JsonParsesBackWithTheSchemasFields) {
   EXPECT_EQ(dell.at("edid").get<std::string>().substr(0, 16), "00FFFFFFFFFFFF00");
   EXPECT_EQ(dell.at("edid").get<std::string>().size(), 512u);
   const auto& identity = dell.at("identity");
-  for (const char* key :
-       {"manufacturer", "productCode", "serialNumber", "serialText", "name", "week", "year",
-        "modelYear", "version", "imageSizeCm", "preferred", "extensionBlocks", "checksumsValid"}) {
+  for (const char* key : {"manufacturer", "manufacturerName", "productCode", "serialNumber",
+                          "serialText", "name", "week", "year", "modelYear", "version",
+                          "imageSizeCm", "preferred", "extensionBlocks", "checksumsValid"}) {
     EXPECT_TRUE(identity.contains(key)) << key;
   }
   EXPECT_EQ(identity.at("manufacturer"), "DEL");
@@ -181,6 +185,82 @@ TEST(Views, JsonParsesBackWithTheSchemasFields) {
   EXPECT_EQ(dumps.at(2).at("monitors").size(), 1u);
   EXPECT_EQ(dumps.at(3).at("status"), "unreadable");
   EXPECT_EQ(dumps.at(3).at("error"), "No such file or directory");
+}
+
+// The EDID as a dump's hex lines.
+std::string dumpHex(const Bytes& bytes) {
+  std::string text;
+  char pair[4];
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    std::snprintf(pair, sizeof pair, "%02X", bytes[i]);
+    text += pair;
+    text += (i % 16 == 15 || i + 1 == bytes.size()) ? '\n' : ' ';
+  }
+  return text;
+}
+
+// The maker's name in every view: the list's, the supplement's, and none for a withdrawn code or
+// one in neither (the table then shows the code).
+TEST(Views, MakerNameInEveryView) {
+  const struct {
+    const char* edid;  // of the corpus
+    std::string code;
+    std::optional<std::string> name;
+  } monitors[] = {
+      {"0128-47e72e676cfa", "DEL", "Dell Inc."},
+      {"0128-0dafc3938a11", "BNQ", "BenQ"},
+      {"0128-e1297d8f443c", "RTK", std::nullopt},  // DO NOT USE
+      {"0256-f87ad86906a9", "WAM", std::nullopt},
+  };
+  std::string text;
+  for (const auto& m : monitors) {
+    text += "DISPLAY\\" + m.code + "0000\\1:\n" + dumpHex(test::corpusEdid(m.edid).bytes);
+  }
+  const DumpFile dump = readDump("makers.txt", text);
+  ASSERT_EQ(dump.monitors.size(), std::size(monitors));
+
+  StringSink jsonOut;
+  JsonView jsonView(jsonOut);
+  jsonView.add(dump);
+  jsonView.finish();
+  const auto json = nlohmann::ordered_json::parse(jsonOut.text())["dumps"][0];
+  StringSink csvText;
+  CsvView csv(csvText);
+  csv.add(dump);
+  csv.finish();
+  const auto rows = parseCsv(csvText.text().substr(3));
+  StringSink tableText;
+  TableView table(tableText);
+  table.add(dump);
+  table.finish();
+  std::vector<std::string> lines;
+  std::istringstream split(tableText.text());
+  for (std::string line; std::getline(split, line);) lines.push_back(line);
+
+  const std::vector<std::string>& header = rows.at(0);
+  const auto manufacturer = std::find(header.begin(), header.end(), "manufacturer");
+  ASSERT_NE(manufacturer, header.end());
+  ASSERT_EQ(*std::next(manufacturer), "manufacturerName");
+  const auto nameColumn = static_cast<std::size_t>(manufacturer - header.begin()) + 1;
+  const std::size_t makerAt = lines.at(0).find("MAKER");
+  const std::size_t nameAt = lines.at(0).find("NAME", makerAt);
+  ASSERT_LT(lines.at(0).find("PNP ID"), makerAt);
+  ASSERT_NE(nameAt, std::string::npos);
+
+  for (std::size_t i = 0; i < std::size(monitors); ++i) {
+    const auto& m = monitors[i];
+    const auto& identity = json["monitors"][i]["identity"];
+    auto key = identity.begin();
+    ASSERT_EQ(key.key(), "manufacturer");
+    EXPECT_EQ(*key, m.code);
+    ++key;
+    ASSERT_EQ(key.key(), "manufacturerName") << "right after manufacturer";
+    EXPECT_EQ(*key, m.name ? nlohmann::ordered_json(*m.name) : nlohmann::ordered_json()) << m.code;
+    EXPECT_EQ(rows.at(i + 1).at(nameColumn), m.name.value_or("")) << m.code;
+    std::string maker = lines.at(i + 1).substr(makerAt, nameAt - makerAt);
+    while (!maker.empty() && maker.back() == ' ') maker.pop_back();
+    EXPECT_EQ(maker, m.name.value_or(m.code)) << m.code;
+  }
 }
 
 TEST(Views, JsonOfNoDumpIsAnEmptyList) {

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <stdexcept>
 
 namespace TAV::test {
@@ -41,6 +42,35 @@ const std::vector<std::string>& realEdidNames() {
     return found;
   }();
   return names;
+}
+
+const std::vector<CorpusEdid>& edidCorpus() {
+  static const std::vector<CorpusEdid> edids = [] {
+    std::istringstream in(readFile(std::filesystem::path(EDID_TEST_DATA_DIR) / "edid-corpus.tsv"));
+    std::vector<CorpusEdid> found;
+    for (std::string line; std::getline(in, line);) {
+      if (line.empty() || line[0] == '#') continue;
+      std::istringstream fields(line);
+      CorpusEdid edid;
+      std::string hex;
+      std::getline(fields, edid.name, '\t');
+      std::getline(fields, edid.source, '\t');
+      std::getline(fields, hex, '\t');
+      for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
+        edid.bytes.push_back(static_cast<std::uint8_t>(std::stoul(hex.substr(i, 2), nullptr, 16)));
+      }
+      found.push_back(std::move(edid));
+    }
+    return found;
+  }();
+  return edids;
+}
+
+const CorpusEdid& corpusEdid(const std::string& name) {
+  for (const CorpusEdid& edid : edidCorpus()) {
+    if (edid.name == name) return edid;
+  }
+  throw std::runtime_error("no EDID " + name + " in edid-corpus.tsv");
 }
 
 }  // namespace TAV::test

@@ -18,6 +18,20 @@ std::string independentHex(const std::string& name);
 // Every real EDID's name (without .bin), in name order.
 const std::vector<std::string>& realEdidNames();
 
+// An EDID of tests/data/edid-corpus.tsv: its name (first column), the file of the collection it
+// was taken from, and its bytes.
+struct CorpusEdid {
+  std::string name;
+  std::string source;
+  Bytes bytes;
+};
+
+// Every EDID of the corpus, in file order (read once).
+const std::vector<CorpusEdid>& edidCorpus();
+
+// The corpus EDID named `name`; throws when there is none.
+const CorpusEdid& corpusEdid(const std::string& name);
+
 // The first n bytes of `bytes` (n no more than its size).
 inline Bytes prefix(const Bytes& bytes, std::size_t n) {
   return Bytes(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(n));
