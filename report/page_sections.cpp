@@ -157,7 +157,9 @@ class ModelsSection final : public PageSection {
         out += "<rect class=\"screen\" x=\"0\" y=\"" + px(tallestCm - heightCm) + "\" width=\"" +
                px(widthCm) + "\" height=\"" + px(heightCm) + "\"/></svg>\n";
       } else {
-        out += ">\n";
+        // No screen to draw; an empty box of the same height keeps the captions in line.
+        out += ">\n<svg viewBox=\"0 0 1 " + px(tallestCm) + "\" width=\"1\" height=\"" + px(tallestCm) +
+               "\" aria-hidden=\"true\"></svg>\n";
       }
       out += "<figcaption><b class=\"maker\">" + html(model->maker) + "</b> <span class=\"name\">" +
              html(key->name ? *key->name : model->pnpId) + "</span><br>";

@@ -56,8 +56,9 @@ export const hostileIds = [
   `DISPLAY\\"><svg onload=window.pwned=3>\\&amp;&lt;`,
 ];
 
-// Writes the fleet into `dir`; returns the file names written.
-export function writeSampleFleet(dir, { hostile = false } = {}) {
+// Writes the fleet into `dir`; returns the file names written. `everyEdid` adds two computers
+// that hold every EDID of tests/data between them.
+export function writeSampleFleet(dir, { hostile = false, everyEdid = true } = {}) {
   const files = {};
   // Each computer gets a few of the real EDIDs; several models recur across computers.
   const plan = [
@@ -70,7 +71,7 @@ export function writeSampleFleet(dir, { hostile = false } = {}) {
     ['PC-0107', hexNames.map((n) => n.replace(/\.hex$/, '')).slice(0, 12)],
     ['pc-0108', hexNames.map((n) => n.replace(/\.hex$/, '')).slice(12)],
   ];
-  for (const [computer, edids] of plan) {
+  for (const [computer, edids] of everyEdid ? plan : plan.slice(0, 6)) {
     files[`${computer}.txt`] = dumpText(edids.map((name, i) => {
       const id = name === '' ? `DISPLAY\\DEFAULT_MONITOR\\${i}&0000` : `DISPLAY\\MON${i}\\5&2a1b${i}&0&UID${4352 + i}`;
       return record(id, name === '' ? '' : edidHex(name));
