@@ -5,7 +5,7 @@
 import { spawnSync } from 'node:child_process';
 import { mkdtempSync, mkdirSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { join } from 'node:path';
+import { join, resolve } from 'node:path';
 import { pathToFileURL } from 'node:url';
 
 import { openBrowser } from './browser.mjs';
@@ -15,7 +15,7 @@ const work = mkdtempSync(join(tmpdir(), 'edid-page-shot-'));
 const dumps = join(work, 'dumps');
 mkdirSync(dumps);
 writeSampleFleet(dumps, { everyEdid: false });
-const page = spawnSync(process.env.EDID_REPORT, ['--html', 'dumps'], { cwd: work, encoding: 'utf8' }).stdout;
+const page = spawnSync(resolve(process.env.EDID_REPORT), ['--html', 'dumps'], { cwd: work, encoding: 'utf8' }).stdout;
 writeFileSync(join(work, 'fleet.html'), page);
 const browser = await openBrowser({ viewport: { width: 1000, height: 1400 }, deviceScaleFactor: 1 });
 const tab = await browser.context.newPage();
