@@ -1,6 +1,8 @@
 // Measures the page of a fleet of 10,000 monitors in Debian's chromium: its weight, the time to
-// open it (navigation start to the first frame after the load event), to sort it by a numeric and
-// a text column (click to the next frame) and to filter it (typing to the next frame). Each step
+// open it (navigation start to the second frame after the load event), to sort it by a numeric and
+// a text column (click to the second frame after) and to filter it (typing to the second frame
+// after), the table
+// scrolled into view first (which is when its first rows are laid out). Each step
 // gives its wall time and the CPU time of all the browser's processes (from /proc), which a
 // machine busy with other work inflates far less. Not a test: the README's benchmark section
 // keeps its figures. Run by hand:
@@ -52,8 +54,7 @@ function cpuSeconds(profile) {
   return ticks / 100;  // USER_HZ
 }
 
-const nextFrame = () => new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0)));
-const times = { open: [], sortNumber: [], sortNumberAgain: [], sortText: [], filter: [], filterClear: [] };
+const times = { open: [], scrollToTable: [], sortNumber: [], sortNumberAgain: [], sortText: [], filter: [], filterClear: [] };
 const cpu = Object.fromEntries(Object.keys(times).map((key) => [key, []]));
 for (let run = 0; run < runs; ++run) {
   const browser = await openBrowser({ viewport: { width: 1280, height: 800 } });
@@ -61,7 +62,9 @@ for (let run = 0; run < runs; ++run) {
   let before = cpuSeconds(browser.profile);
   await page.goto(pathToFileURL(pagePath).href);
   times.open.push(await page.evaluate(async () => {
-    await new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0)));
+    for (let frame = 0; frame < 2; ++frame) {
+      await new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0)));
+    }
     return performance.now();
   }));
   cpu.open.push(cpuSeconds(browser.profile) - before);
@@ -70,11 +73,16 @@ for (let run = 0; run < runs; ++run) {
     times[step].push(await page.evaluate(async (source) => {
       const t0 = performance.now();
       new Function(source)();
-      await new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0)));
+      // Two frames: content that comes into view is found at one rendering and drawn at the next.
+      for (let frame = 0; frame < 2; ++frame) {
+        await new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0)));
+      }
       return performance.now() - t0;
     }, action));
     cpu[step].push(cpuSeconds(browser.profile) - before);
   };
+  // The table's box is skipped while out of view: bringing it into view costs its first rows.
+  await timed('scrollToTable', 'document.getElementById("every-monitor").scrollIntoView()');
   await timed('sortNumber', 'document.querySelector(\'#monitors th[data-field="diagonalInches"] button\').click()');
   await timed('sortNumberAgain', 'document.querySelector(\'#monitors th[data-field="diagonalInches"] button\').click()');
   await timed('sortText', 'document.querySelector(\'#monitors th[data-field="name"] button\').click()');
