@@ -97,8 +97,7 @@ void BinView::add(const DumpFile& dump) {
       }
       folderReady_ = true;
     }
-    const std::string path =
-        joinPath(folder_, names_.next(dump.name, record.instanceId));
+    const std::string path = joinPath(folder_, names_.next(dump.name, record.instanceId));
     const std::string bytes(record.edid.begin(), record.edid.end());
     std::string error;
     switch (writeNewFile(path, bytes, replace_, error)) {

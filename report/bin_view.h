@@ -11,10 +11,10 @@
 // in the folder is left alone and reported, unless the view replaces files (--force).
 #pragma once
 
-#include <unordered_map>
-#include <unordered_set>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "report/output_sink.h"
 #include "report/report_view.h"

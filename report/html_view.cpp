@@ -33,7 +33,8 @@ void HtmlView::finish() {
       "<meta http-equiv=\"Content-Security-Policy\" content=\"" +
       pageContentSecurityPolicy() +
       "\">\n<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
-      "<meta name=\"generator\" content=\"edid-report " EDID_REPORT_VERSION "\">\n"
+      "<meta name=\"generator\" content=\"edid-report " EDID_REPORT_VERSION
+      "\">\n"
       "<title>Monitors of the fleet</title>\n<style>";
   page += kPageStyle;
   page += "</style>\n</head>\n<body>\n<header><h1>Monitors of the fleet</h1><p>" +

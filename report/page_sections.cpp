@@ -127,15 +127,16 @@ class ModelsSection final : public PageSection {
       widestCm = std::max(widestCm, key.imageSizeCm->first);
       tallestCm = std::max(tallestCm, key.imageSizeCm->second);
     }
-    const double scale =
-        widestCm == 0 ? kMostPxPerCm
-                      : std::min(kMostPxPerCm, std::floor(kWidestPx / widestCm * 100) / 100);
+    const double scale = widestCm == 0
+                             ? kMostPxPerCm
+                             : std::min(kMostPxPerCm, std::floor(kWidestPx / widestCm * 100) / 100);
     const auto px = [&](int cm) { return fixedPoint(cm * scale, 2); };
 
     std::vector<std::pair<const ModelKey*, const Model*>> order;
     for (const auto& [key, model] : models_) order.emplace_back(&key, &model);
-    std::stable_sort(order.begin(), order.end(),
-                     [](const auto& a, const auto& b) { return a.second->count > b.second->count; });
+    std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) {
+      return a.second->count > b.second->count;
+    });
 
     out += "<section id=\"models\" data-px-per-cm=\"" + fixedPoint(scale, 2) +
            "\">\n<h2>Models, drawn to scale</h2>\n";
@@ -158,8 +159,8 @@ class ModelsSection final : public PageSection {
                px(widthCm) + "\" height=\"" + px(heightCm) + "\"/></svg>\n";
       } else {
         // No screen to draw; an empty box of the same height keeps the captions in line.
-        out += ">\n<svg viewBox=\"0 0 1 " + px(tallestCm) + "\" width=\"1\" height=\"" + px(tallestCm) +
-               "\" aria-hidden=\"true\"></svg>\n";
+        out += ">\n<svg viewBox=\"0 0 1 " + px(tallestCm) + "\" width=\"1\" height=\"" +
+               px(tallestCm) + "\" aria-hidden=\"true\"></svg>\n";
       }
       out += "<figcaption><b class=\"maker\">" + html(model->maker) + "</b> <span class=\"name\">" +
              html(key->name ? *key->name : model->pnpId) + "</span><br>";
@@ -184,9 +185,12 @@ class ModelsSection final : public PageSection {
 
 const char* typeName(FieldType type) {
   switch (type) {
-    case FieldType::Number: return "number";
-    case FieldType::Boolean: return "boolean";
-    case FieldType::Text: break;
+    case FieldType::Number:
+      return "number";
+    case FieldType::Boolean:
+      return "boolean";
+    case FieldType::Text:
+      break;
   }
   return "text";
 }
@@ -217,8 +221,8 @@ class MonitorsSection final : public PageSection {
       }
       if (row.record != nullptr && !row.record->edid.empty()) {
         body_ += "<td class=\"edid\"><button type=\"button\" class=\"show-edid\">hex</button>";
-        edids_.push_back({binNames_.next(dump.name, row.record->instanceId),
-                          hexString(row.record->edid)});
+        edids_.push_back(
+            {binNames_.next(dump.name, row.record->instanceId), hexString(row.record->edid)});
       } else {
         body_ += "<td class=\"edid\">";
         edids_.push_back(nullptr);
@@ -229,12 +233,14 @@ class MonitorsSection final : public PageSection {
 
   void write(std::string& out) const override {
     out += "<section id=\"every-monitor\">\n<h2>Every monitor</h2>\n";
-    out += "<p class=\"tools\"><input type=\"search\" id=\"filter\" placeholder=\"Filter\" "
-           "aria-label=\"Show only rows containing\" autocomplete=\"off\"> <output id=\"shown\" "
-           "for=\"filter\">" +
-           plural(rows_, "row", "rows") + "</output></p>\n";
-    out += "<div class=\"scroll\" id=\"monitors-box\">\n<table id=\"monitors\" data-sortable>\n"
-           "<thead><tr>";
+    out +=
+        "<p class=\"tools\"><input type=\"search\" id=\"filter\" placeholder=\"Filter\" "
+        "aria-label=\"Show only rows containing\" autocomplete=\"off\"> <output id=\"shown\" "
+        "for=\"filter\">" +
+        plural(rows_, "row", "rows") + "</output></p>\n";
+    out +=
+        "<div class=\"scroll\" id=\"monitors-box\">\n<table id=\"monitors\" data-sortable>\n"
+        "<thead><tr>";
     for (const MonitorField& field : monitorFields()) {
       appendSortableHeading(out, field.name, field.type);
     }

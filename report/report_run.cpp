@@ -111,8 +111,8 @@ int runReport(const std::vector<std::string>& arguments, OutputSink& out, Output
       app.add_flag("--csv", options.csv, "CSV for spreadsheets: one row per monitor");
   CLI::Option* json =
       app.add_flag("--json", options.json, "one JSON document (schema: the user guide)");
-  CLI::Option* html = app.add_flag(
-      "--html", options.html, "the fleet as one web page (no network needed)");
+  CLI::Option* html =
+      app.add_flag("--html", options.html, "the fleet as one web page (no network needed)");
   CLI::Option* bin = app.add_option("--bin", options.binFolder,
                                     "each EDID as a .bin file in DIR (made if missing)")
                          ->type_name("DIR");
