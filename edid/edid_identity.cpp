@@ -86,9 +86,10 @@ void decodeDescriptors(std::span<const std::uint8_t, edid::kBlockSize> base,
 }
 
 // A CTA-861 extension block's descriptor area runs from the offset in its byte 2 up to its
-// checksum byte in 18-byte descriptors, up to the first of all zeros (padding). Besides detailed timings it may hold display descriptors:
-// several makers keep the serial number descriptor there, none in the base block. Read in block
-// order, after the base block; only complete blocks that the record holds.
+// checksum byte in 18-byte descriptors, up to the first of all zeros (padding). Besides detailed
+// timings it may hold display descriptors: several makers keep the serial number descriptor there,
+// none in the base block. Read in block order, after the base block; only complete blocks that the
+// record holds.
 void decodeExtensionDescriptors(std::span<const std::uint8_t> edid, EdidIdentity& identity) {
   for (std::size_t at = edid::kBlockSize; at + edid::kBlockSize <= edid.size();
        at += edid::kBlockSize) {

@@ -1,7 +1,7 @@
 // The identity of a monitor as its EDID's base block tells it: who made it, which model, which
 // unit, when, how large, and its native mode (the serial text and name also from CTA-861
-// extension blocks where the base block has none). Pure decoding: bytes in, a value out, no platform,
-// no I/O. edid-report's outputs (table, CSV, JSON) are all views of this one value.
+// extension blocks where the base block has none). Pure decoding: bytes in, a value out, no
+// platform, no I/O. edid-report's outputs (table, CSV, JSON) are all views of this one value.
 #pragma once
 
 #include <cstdint>

@@ -30,7 +30,7 @@ struct DumpRecord {
 };
 
 struct DumpFile {
-  std::string name;  // the file as the command line named it (UTF-8), "-" for standard input
+  std::string name;      // the file as the command line named it (UTF-8), "-" for standard input
   std::string computer;  // computerName(name)
   DumpStatus status = DumpStatus::Ok;
   std::string error;  // Malformed: "line N: ..."; Unreadable: the reason; otherwise empty

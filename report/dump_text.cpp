@@ -149,7 +149,8 @@ void DumpText::convertUtf16(std::string_view units, bool bigEndian) {
     appendUtf8(converted_, code);
   }
   if (units.size() % 2 != 0) {
-    fault_ = TextFault{line, "the file ends inside a UTF-16 unit (an odd number of bytes): cut off?"};
+    fault_ =
+        TextFault{line, "the file ends inside a UTF-16 unit (an odd number of bytes): cut off?"};
   }
 }
 

@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <iterator>
 
-
 namespace TAV {
 
 double roundedRefreshHz(double hz) { return std::round(hz * 1000.0) / 1000.0; }

@@ -7,6 +7,7 @@
 #include <limits>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 #include "platform/standin/machine.h"
 
@@ -35,10 +36,19 @@ struct EventObject {
 
 // The turn: only the thread it names runs stand-in code; null names the test's own thread. Kept
 // for the whole program (never destroyed), since threads that wait for ever wait on it.
+// A host thread that runs stand-in threads one after the other: when one ends, the host thread
+// waits in the pool for the next CreateThread, since making a host thread costs far more than
+// passing the turn (under AddressSanitizer most of all).
+struct HostThread {
+  std::condition_variable assigned;
+  ThreadRecord* next = nullptr;
+};
+
 struct Turn {
   std::mutex mutex;
   std::condition_variable testThreadsTurn;  // the test's own thread waits on it
   ThreadRecord* running = nullptr;
+  std::vector<HostThread*> idle;  // host threads whose stand-in thread ended
 
   // Passes the turn to `next`, waking only it: threads that wait for ever pile up over a test
   // program's life, and must not all wake at every pass.
@@ -81,16 +91,40 @@ void giveBack(bool again) {
   if (again) t.waitFor(lock, me);
 }
 
-void body(ThreadRecord* record) {
-  self = record;
-  {
-    Turn& t = turn();
+void body(HostThread* host, ThreadRecord* record) {
+  Turn& t = turn();
+  for (;;) {
+    self = record;
+    {
+      std::unique_lock lock(t.mutex);
+      t.waitFor(lock, record);
+    }
+    record->start(record->parameter);
     std::unique_lock lock(t.mutex);
-    t.waitFor(lock, record);
+    record->state = ThreadRecord::State::Finished;
+    self = nullptr;
+    t.idle.push_back(host);
+    t.passTo(record->resumer);
+    host->assigned.wait(lock, [&] { return host->next != nullptr; });
+    record = std::exchange(host->next, nullptr);
   }
-  record->start(record->parameter);
-  record->state = ThreadRecord::State::Finished;
-  giveBack(false);
+}
+
+// Runs `record` on an idle host thread, or on a new one.
+void startOnHost(ThreadRecord* record) {
+  Turn& t = turn();
+  {
+    std::unique_lock lock(t.mutex);
+    if (!t.idle.empty()) {
+      HostThread* host = t.idle.back();
+      t.idle.pop_back();
+      host->next = record;
+      host->assigned.notify_one();
+      return;
+    }
+  }
+  // Never freed: a host thread lives as long as the program.
+  std::thread(body, new HostThread, record).detach();
 }
 
 [[noreturn]] void waitForEver() {
@@ -194,7 +228,7 @@ HANDLE CreateThread(LPSECURITY_ATTRIBUTES, SIZE_T, LPTHREAD_START_ROUTINE lpStar
   standin::records().push_back(record);
   m.ledger.acquire(standin::Resource::KernelObject, record, "thread");
   if (lpThreadId != nullptr) *lpThreadId = record->id;
-  std::thread(standin::body, record).detach();
+  standin::startOnHost(record);
   standin::runUntilItYields(record);
   return record;
 }

@@ -5,9 +5,9 @@
 // "SetUnhandledExceptionFilter", "UnhandledExceptionFilter", "EXCEPTION_RECORD",
 // "EXCEPTION_POINTERS" and "Exception Handling Functions".
 //
-// The model. Each thread of CreateThread is a real host thread, but only one stand-in thread runs
-// at a time, and time is the machine's own clock, never the host's: a test of a 20-second limit
-// takes no 20 seconds.
+// The model. Each thread of CreateThread runs on a real host thread (one whose last stand-in
+// thread ended is used again), but only one stand-in thread runs at a time, and time is the
+// machine's own clock, never the host's: a test of a 20-second limit takes no 20 seconds.
 // - CreateThread runs the new thread at once, until it ends, sleeps (Sleep with a time) or waits
 //   for ever (Sleep(INFINITE)); then the creator goes on. A thread that sleeps goes on when some
 //   thread waits (WaitForSingleObject, Sleep) past its waking time, in waking order; the clock

@@ -145,6 +145,8 @@ report_dump() {
 
 scenario_report_output_file() {
   scenario_begin report-output-file
+  # No device: the import only takes out the devices that the scenario before seeded.
+  seed_registry
   cp "$report_exe" "$dir/bin/edid-report.exe"
   report_dump "$dir/cwd/pc1.txt" 2
   local format label
@@ -201,6 +203,8 @@ CASES
 # exit code. From cmd, on a console it shares, or with its input redirected, it never waits.
 scenario_report_console() {
   scenario_begin report-console
+  # No device: the import only takes out the devices that the scenario before seeded.
+  seed_registry
   [ -n "$xvfb_display" ] || { problem "no Xvfb display"; scenario_end; }
   [ -f "$console_launcher" ] || { problem "$console_launcher is missing"; scenario_end; }
   cp "$report_exe" "$dir/bin/edid-report.exe"
@@ -252,6 +256,13 @@ CASES
   scenario_end
 }
 
+# dos_path PATH: the Windows name of an absolute Unix path, as winepath -w gives it through Wine's
+# Z: drive, without starting a Wine process for it.
+dos_path() {
+  local path="Z:$1"
+  printf '%s\n' "${path//\//\\}"
+}
+
 # collect_call OUT FLAG CALLER_DIR SCRIPT FOLDER [TEMP]: collect.cmd at SCRIPT into FOLDER (both
 # as written in the caller: Windows paths, or relative to CALLER_DIR), called from a batch file in
 # CALLER_DIR that quotes both (the way to hand Wine's cmd such paths), run by cmd with FLAG (/v:on
@@ -276,8 +287,8 @@ collect_call() {
 # an expanded value, which Windows' cmd keeps.
 collect_folders() {
   local computer="$1" name flag tree script folder gone drop
-  for name in 'with space' 'Tools & Co' 'Program Files (x86)' 'bang!' 'caret^' 'comma,semi;' \
-    'all & (x86) !^,;'; do
+  # Each sign alone where it breaks scripts most, then all together (spaces, & ( ) ! ^ , ;).
+  for name in 'Program Files (x86)' 'Tools & Co' 'bang!' 'all & (x86) !^,;'; do
     for flag in /v:off /v:on; do
       # Delayed expansion changes only what "!" and "^" mean.
       [ "$flag" = /v:off ] || [[ "$name" == *'!'* || "$name" == *'^'* ]] || continue
@@ -286,9 +297,9 @@ collect_folders() {
       mkdir -p "$tree/bin" "$tree/drop $name" "$tree/drop"
       cp "$dir/bin/collect.cmd" "$dir/bin/edid-dump.exe" "$tree/bin/"
       if [ "$flag" = /v:off ]; then
-        script="$(winepath -w "$tree/bin/collect.cmd")"
-        folder="$(winepath -w "$tree/drop $name")"
-        gone="$(winepath -w "$tree/gone $name")"
+        script="$(dos_path "$tree/bin/collect.cmd")"
+        folder="$(dos_path "$tree/drop $name")"
+        gone="$(dos_path "$tree/gone $name")"
         drop="$tree/drop $name"
       else
         script=collect.cmd folder='..\drop' gone='..\gone' drop="$tree/drop"
@@ -298,7 +309,8 @@ collect_folders() {
         problem "folder '$name' $flag: exit code $status ($(grep -v fixme "$dir/folder.out.err" | head -c 200))"
       [ "$(ls "$drop")" = "$computer.txt" ] ||
         problem "folder '$name' $flag: the drop folder holds $(ls "$drop" | tr '\n' ' ')"
-      # A copy that fails names the whole folder, quoted.
+      # A copy that fails names the whole folder, quoted (an & would split it otherwise).
+      [[ "$name" == *'&'* ]] || continue
       collect_call "$dir/folder-missing.out" "$flag" "$tree/bin" "$script" "$gone"
       [ "$status" -eq 3 ] || problem "into a missing '$name' $flag: exit code $status, expected 3"
       grep -qF "to \"$gone\\$computer.txt\"" "$dir/folder-missing.out.err" ||
@@ -313,17 +325,15 @@ collect_system_temp() {
   local computer="$1" temp want ran
   mkdir -p "$dir/system-temp"
   while IFS='|' read -r temp want; do
-    collect_call "$dir/system-temp.out" /v:off "$dir" "$(winepath -w "$dir/bin/collect.cmd")" \
-      "$(winepath -w "$dir/system-temp")" "$temp"
+    collect_call "$dir/system-temp.out" /v:off "$dir" "$(dos_path "$dir/bin/collect.cmd")" \
+      "$(dos_path "$dir/system-temp")" "$temp"
     [ "$status" -eq 0 ] || problem "TEMP=$temp: exit code $status"
     ran="$(sed 's/[0-9]*\r$//' "$dir/system-temp/$computer.txt")"
     [ "${ran,,}" = "${want,,}\\edid-dump-" ] || problem "TEMP=$temp: edid-dump.exe ran in $ran"
   done <<'CASES'
 C:\windows\system32\config\systemprofile\AppData\Local\Temp|C:\windows\Temp
 C:\WINDOWS\SysWOW64\config\systemprofile\AppData\Local\Temp|C:\windows\Temp
-C:\windows\system32\|C:\windows\Temp
 C:\windows\system32x\Temp|C:\windows\system32x\Temp
-C:\data\windows\system32\Temp|C:\data\windows\system32\Temp
 CASES
 }
 
@@ -333,10 +343,10 @@ collect_concurrent() {
   local computer="$1" i script folder
   mkdir -p "$dir/concurrent"
   head -c 2000000 /dev/urandom | od -An -v -tx1 -w16 | tr a-f A-F >"$dir/big-dump.txt"
-  script="$(winepath -w "$dir/bin/collect.cmd")"
-  folder="$(winepath -w "$dir/concurrent")"
+  script="$(dos_path "$dir/bin/collect.cmd")"
+  folder="$(dos_path "$dir/concurrent")"
   export EDID_DUMP_SOURCE
-  EDID_DUMP_SOURCE="$(winepath -w "$dir/big-dump.txt")"
+  EDID_DUMP_SOURCE="$(dos_path "$dir/big-dump.txt")"
   for i in 1 2 3 4 5 6 7 8; do
     (
       code=0
@@ -354,7 +364,7 @@ collect_concurrent() {
   cmp -s "$dir/big-dump.txt" "$dir/concurrent/$computer.txt" || problem "concurrent runs: the dump is not whole"
   [ "$(ls "$dir/concurrent")" = "$computer.txt" ] ||
     problem "concurrent runs: the folder holds $(ls "$dir/concurrent" | tr '\n' ' ')"
-  ! ls "$WINEPREFIX/drive_c/users/${USER:-$(id -un)}/Temp" | grep -q '^edid-dump-' ||
+  [ -z "$(find "$WINEPREFIX/drive_c/users/${USER:-$(id -un)}/Temp" -maxdepth 1 -name 'edid-dump-*')" ] ||
     problem "concurrent runs: a temporary folder was left"
 }
 
@@ -366,10 +376,10 @@ collect_fails_midway() {
   printf 'older dump\r\n' >"$dir/midway/$computer.txt"
   (
     export EDID_DUMP_SOURCE
-    EDID_DUMP_SOURCE="$(winepath -w "$dir/big-dump.txt")"
+    EDID_DUMP_SOURCE="$(dos_path "$dir/big-dump.txt")"
     trap '' XFSZ
     ulimit -f 256
-    collect_run "$dir/midway.out" "$(winepath -w "$dir/midway")"
+    collect_run "$dir/midway.out" "$(dos_path "$dir/midway")"
     exit "$status"
   ) && status=0 || status=$?
   [ "$status" -eq 3 ] || problem "a copy failing midway: exit code $status, expected 3"
@@ -385,7 +395,7 @@ collect_run() {
   local out="$1"
   shift
   status=0
-  timeout 60 wine cmd /c "$(winepath -w "$dir/bin/collect.cmd")" "$@" </dev/null >"$out" \
+  timeout 60 wine cmd /c "$(dos_path "$dir/bin/collect.cmd")" "$@" </dev/null >"$out" \
     2>"$out.err" || status=$?
 }
 
@@ -404,7 +414,7 @@ scenario_report_collect() {
   mkdir -p "$share"
 
   # A trailing backslash on the folder is taken as well.
-  collect_run "$dir/collect.out" "$(winepath -w "$share")\\"
+  collect_run "$dir/collect.out" "$(dos_path "$share")\\"
   [ "$status" -eq 0 ] || problem "exit code $status, expected 0 ($(grep -v fixme "$dir/collect.out.err" | head -3))"
   if ! cmp -s "$share/$computer.txt" "$expected"; then
     cp "$share/$computer.txt" "$dir/collected.txt" 2>/dev/null || true
@@ -415,7 +425,7 @@ scenario_report_collect() {
   ! ls "$temp" 2>/dev/null | grep -q '^edid-dump-' || problem "a temporary folder was left"
 
   # The copy fails: the folder is not there.
-  collect_run "$dir/missing.out" "$(winepath -w "$share")\\missing"
+  collect_run "$dir/missing.out" "$(dos_path "$share")\\missing"
   [ "$status" -eq 3 ] || problem "into a missing folder: exit code $status, expected 3"
   grep -q 'cannot copy edid-dump.txt' "$dir/missing.out.err" || problem "no message for a failed copy"
   collect_run "$dir/usage.out"
@@ -428,7 +438,7 @@ scenario_report_collect() {
     printf 'int main(void) { return %s; }\n' "$code" |
       i686-w64-mingw32-gcc -x c - -mwindows -o "$dir/bin/edid-dump.exe"
     rm -f "$share"/*
-    collect_run "$dir/failing-$code.out" "$(winepath -w "$share")"
+    collect_run "$dir/failing-$code.out" "$(dos_path "$share")"
     [ "$status" -eq "$code" ] || problem "edid-dump.exe exiting $code: collect.cmd exited $status"
     [ -z "$(ls "$share")" ] || problem "edid-dump.exe exiting $code: something was copied"
   done

@@ -54,8 +54,8 @@ inline std::vector<std::uint8_t> ascii(const std::string& s) { return {s.begin()
 inline const char* const kCtaShapeBaseName = "0256-a1dd6637ff89";
 
 // Writes a display descriptor with `tag` and `text` at `offset` of block `block`.
-inline void putBlockDescriptor(Bytes& edid, std::size_t block, std::size_t offset,
-                               std::uint8_t tag, const std::vector<std::uint8_t>& text) {
+inline void putBlockDescriptor(Bytes& edid, std::size_t block, std::size_t offset, std::uint8_t tag,
+                               const std::vector<std::uint8_t>& text) {
   const std::size_t at = 128 * block + offset;
   std::fill(edid.begin() + static_cast<std::ptrdiff_t>(at),
             edid.begin() + static_cast<std::ptrdiff_t>(at + 18), std::uint8_t{0});
@@ -81,14 +81,12 @@ inline std::vector<CtaShape> ctaExtensionShapes() {
   const auto noBaseSerial = [](Bytes& e) { putDescriptor(e, 1, 0x10, {}); };
   const auto noBaseName = [](Bytes& e) { putDescriptor(e, 2, 0x10, {}); };
   return {
-      {"serial text only in the extension",
-       shape([&](Bytes& e) {
+      {"serial text only in the extension", shape([&](Bytes& e) {
          noBaseSerial(e);
          putBlockDescriptor(e, 1, 97, 0xFF, ascii("EXT-SERIAL\n"));
        }),
        "EXT-SERIAL", "DELL S2421HS"},
-      {"name only in the extension",
-       shape([&](Bytes& e) {
+      {"name only in the extension", shape([&](Bytes& e) {
          noBaseName(e);
          putBlockDescriptor(e, 1, 97, 0xFC, ascii("EXT NAME\n"));
        }),
@@ -96,29 +94,25 @@ inline std::vector<CtaShape> ctaExtensionShapes() {
       {"the base block's serial text comes first",
        shape([](Bytes& e) { putBlockDescriptor(e, 1, 97, 0xFF, ascii("OTHER\n")); }), "40R24P3",
        "DELL S2421HS"},
-      {"the first of two in the extension",
-       shape([&](Bytes& e) {
+      {"the first of two in the extension", shape([&](Bytes& e) {
          noBaseSerial(e);
          putBlockDescriptor(e, 1, 79, 0xFF, ascii("FIRST\n"));
          putBlockDescriptor(e, 1, 97, 0xFF, ascii("SECOND\n"));
        }),
        "FIRST", "DELL S2421HS"},
-      {"after zero padding: not read",
-       shape([&](Bytes& e) {
+      {"after zero padding: not read", shape([&](Bytes& e) {
          noBaseSerial(e);
          std::fill(e.begin() + 128 + 79, e.begin() + 128 + 97, std::uint8_t{0});
          putBlockDescriptor(e, 1, 97, 0xFF, ascii("HIDDEN\n"));
        }),
        std::nullopt, "DELL S2421HS"},
-      {"descriptor area offset 0: no descriptors",
-       shape([&](Bytes& e) {
+      {"descriptor area offset 0: no descriptors", shape([&](Bytes& e) {
          noBaseSerial(e);
          e[128 + 2] = 0;
          putBlockDescriptor(e, 1, 97, 0xFF, ascii("HIDDEN\n"));
        }),
        std::nullopt, "DELL S2421HS"},
-      {"a text ending in 7Eh in the extension",
-       shape([&](Bytes& e) {
+      {"a text ending in 7Eh in the extension", shape([&](Bytes& e) {
          noBaseSerial(e);
          putBlockDescriptor(e, 1, 97, 0xFF, ascii("AB~\n"));
        }),

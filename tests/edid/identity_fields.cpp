@@ -133,7 +133,8 @@ ReferenceDecoding parseEdidDecodeOutput(const std::string& output) {
       if (section == Section::Block0 || section == Section::Cta) section = Section::After;
       continue;
     }
-    if (line.rfind("Block ", 0) == 0 && line.find(", CTA-861 Extension Block:") != std::string::npos) {
+    if (line.rfind("Block ", 0) == 0 &&
+        line.find(", CTA-861 Extension Block:") != std::string::npos) {
       section = Section::Cta;
       continue;
     }

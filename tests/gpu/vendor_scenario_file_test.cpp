@@ -23,7 +23,11 @@ TEST(VendorScenarioFile, ReadsAdaptersDisplaysGpusAndFailures) {
       "nv.display id=0x80061086 name=\\\\.\\DISPLAY2 output=0x4 outputOnly=1 "
       "edid=edids/0512-12f774a02387.bin\n"
       "nv.display id=7\n"
-      "fail entry=NvAPI_GPU_GetEDID call=2 status=-5\n";
+      "fail entry=NvAPI_GPU_GetEDID call=2 status=-5\n"
+      "fault entry=ADL_Main_Control_Create call=1\n"
+      "hang entry=NvAPI_Initialize\n"
+      "late entry=NvAPI_Initialize call=2 ms=21000\n"
+      "handled entry=ADL_Display_EdidData_Get call=3\n";
   vendor::Scenario s;
   std::string error;
   ASSERT_TRUE(vendor::parseScenario(text, EDID_TEST_DATA_DIR, s, error)) << error;
@@ -48,6 +52,12 @@ TEST(VendorScenarioFile, ReadsAdaptersDisplaysGpusAndFailures) {
   EXPECT_EQ(nv.edid, realEdid("0512-12f774a02387"));
   EXPECT_TRUE(s.nv.gpus[0].displays[1].nameFails);
   EXPECT_EQ(s.failures.at("NvAPI_GPU_GetEDID").at(2), -5);
+  using Kind = vendor::Misbehaviour::Kind;
+  EXPECT_EQ(s.misbehaviours.at("ADL_Main_Control_Create").at(1).kind, Kind::Fault);
+  EXPECT_EQ(s.misbehaviours.at("NvAPI_Initialize").at(0).kind, Kind::Hang);
+  EXPECT_EQ(s.misbehaviours.at("NvAPI_Initialize").at(2).kind, Kind::Late);
+  EXPECT_EQ(s.misbehaviours.at("NvAPI_Initialize").at(2).milliseconds, 21000u);
+  EXPECT_EQ(s.misbehaviours.at("ADL_Display_EdidData_Get").at(3).kind, Kind::Handled);
 }
 
 TEST(VendorScenarioFile, RejectsMalformedLinesAndNamesThem) {
@@ -63,6 +73,8 @@ TEST(VendorScenarioFile, RejectsMalformedLinesAndNamesThem) {
       {"adl.adapter index=0\nadl.display logical=0 edid=missing.bin\n",
        "line 2: cannot read EDID file"},
       {"gpu\n", "line 1: unknown line kind 'gpu'"},
+      {"hang call=1\n", "line 1: hang needs entry="},
+      {"late entry=NvAPI_Initialize ms=soon\n", "line 1: ms= is not a number"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);

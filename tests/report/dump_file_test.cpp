@@ -73,8 +73,12 @@ TEST(DumpFile, ReadsTheLayoutsEdidDumpWritesAndThoseEditorsLeave) {
   const std::string line16 = "00 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F\n";
   const Layout layouts[] = {
       {"no EDID", "A:\n\n", {{"A", {}}}},
-      {"no EDID between two", "A:\n01 02\nB:\n\nC:\nFF\n", {{"A", {1, 2}}, {"B", {}}, {"C", {255}}}},
-      {"exactly 16 bytes, then an ID", "A:\n" + line16 + "B:\n\n", {{"A", counting(16)}, {"B", {}}}},
+      {"no EDID between two",
+       "A:\n01 02\nB:\n\nC:\nFF\n",
+       {{"A", {1, 2}}, {"B", {}}, {"C", {255}}}},
+      {"exactly 16 bytes, then an ID",
+       "A:\n" + line16 + "B:\n\n",
+       {{"A", counting(16)}, {"B", {}}}},
       {"32 bytes at the end", "A:\n" + line16 + line16, {{"A", counting(32)}}},
       {"lower-case hex", "A:\nab cd ef 0a\n", {{"A", {0xAB, 0xCD, 0xEF, 0x0A}}}},
       {"mixed-case hex", "A:\naB Cd\n", {{"A", {0xAB, 0xCD}}}},
@@ -83,7 +87,8 @@ TEST(DumpFile, ReadsTheLayoutsEdidDumpWritesAndThoseEditorsLeave) {
       {"an ID of Latin-1 bytes", "Caf\xE9:\n\n", {{"Caf\xC3\xA9", {}}}},
       {"a message text as an ID", "No displays found.:\n\n", {{"No displays found.", {}}}},
       // What editors and copying leave behind.
-      {"no line end after the last hex line", "A:\n" + line16 + "00 01",
+      {"no line end after the last hex line",
+       "A:\n" + line16 + "00 01",
        {{"A", test::concat(counting(16), {0, 1})}}},
       {"no line end after 16 bytes", "A:\n" + line16.substr(0, 47), {{"A", counting(16)}}},
       {"no line end after an empty EDID line", "A:\n01\nB:\n ", {{"A", {1}}, {"B", {}}}},
@@ -131,7 +136,10 @@ TEST(DumpFile, ReadsTheSameDumpUnderAByteOrderMark) {
     std::string bytes;
   } encodings[] = {
       {"no mark", asWritten},
-      {"UTF-8", "\xEF\xBB\xBF" "DISPLAY\\Caf\xC3\xA9\\1:\r\n" + hex + "B:\r\n\r\n"},
+      {"UTF-8",
+       "\xEF\xBB\xBF"
+       "DISPLAY\\Caf\xC3\xA9\\1:\r\n" +
+           hex + "B:\r\n\r\n"},
       {"UTF-16 LE", utf16(text16, false, true)},
       {"UTF-16 BE", utf16(text16, true, true)},
   };
@@ -203,8 +211,8 @@ TEST(DumpFile, NamesTheLineAndTheFaultOfFilesThatAreNoDump) {
        1},
       {"cut off after an ID", "A:\n\nB:\n",
        "line 3: an instance ID with no EDID line after it: the file is cut off", 1},
-      {"an ID line at the very end", "A:\n\nB:",
-       "line 3: an instance ID with no EDID line after it: the file is cut off", 1},
+      {"an ID line at the very end",
+       "A:\n\nB:", "line 3: an instance ID with no EDID line after it: the file is cut off", 1},
       {"a NUL byte", std::string("A:\n00\nB\0:\n\n", 11),
        "line 3: byte 0x00 at column 2: not a text line", 1},
       {"a lone CR inside a line", "A:\n00\rFF\n", "line 2: byte 0x0D at column 3: not a text line",

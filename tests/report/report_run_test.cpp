@@ -4,9 +4,9 @@
 #include <filesystem>
 #include <sstream>
 
-#include "report/report_run.h"
-#include <nlohmann/json.hpp>
 #include <new>
+#include <nlohmann/json.hpp>
+#include "report/report_run.h"
 
 #include "tests/report/scratch_folder.h"
 #include "tests/support/failing_allocation.h"

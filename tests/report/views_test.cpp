@@ -17,8 +17,8 @@
 
 #include "report/csv_view.h"
 #include "report/dump_file.h"
-#include "report/json_view.h"
 #include "report/identity_text.h"
+#include "report/json_view.h"
 #include "report/table_view.h"
 #include "tests/support/test_data.h"
 #include "text/hex_text.h"
@@ -119,7 +119,8 @@ TEST(Views, CsvRowsHaveTheHeadersFieldsWithTheirFilesStatus) {
   EXPECT_EQ(rows[5][column("checksumsValid")], "false");
   EXPECT_EQ(rows[6][column("status")], "failed to load displays");
   EXPECT_EQ(rows[7][column("status")], "malformed");
-  EXPECT_EQ(rows[7][column("error")], "line 11: an odd number of hex digits: a lone digit at column 7 (the file ends inside "
+  EXPECT_EQ(rows[7][column("error")],
+            "line 11: an odd number of hex digits: a lone digit at column 7 (the file ends inside "
             "this line: cut off?)");
   EXPECT_EQ(rows[7][column("instanceId")], "DISPLAY\\AOC2770\\1");
   EXPECT_EQ(rows[8][column("status")], "unreadable");
@@ -180,7 +181,8 @@ TEST(Views, JsonParsesBackWithTheSchemasFields) {
   EXPECT_EQ(monitors.at(3).at("edidSize"), 12);
   EXPECT_EQ(dumps.at(1).at("status"), "failed to load displays");
   EXPECT_EQ(dumps.at(2).at("status"), "malformed");
-  EXPECT_EQ(dumps.at(2).at("error"), "line 11: an odd number of hex digits: a lone digit at column 7 (the file ends inside "
+  EXPECT_EQ(dumps.at(2).at("error"),
+            "line 11: an odd number of hex digits: a lone digit at column 7 (the file ends inside "
             "this line: cut off?)");
   EXPECT_EQ(dumps.at(2).at("monitors").size(), 1u);
   EXPECT_EQ(dumps.at(3).at("status"), "unreadable");
