@@ -5,6 +5,7 @@
 
 #include <stdlib.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -13,7 +14,9 @@
 
 #include "platform/files.h"
 #include "report/bin_view.h"
+#include "report/dump_file.h"
 #include "report/report_run.h"
+#include "report/snapshot_compare.h"
 
 namespace {
 
@@ -132,5 +135,145 @@ void BM_BinFilesOfOneName(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(records));
 }
 BENCHMARK(BM_BinFilesOfOneName)->Arg(2500)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+// --since over two collections of the same 10,000 machines. Each machine's monitor is a test EDID
+// given a serial number of its own, so that every key names one monitor as in a real fleet (the
+// fleet above repeats 33 EDIDs, whose keys would all be shared). Per 50 machines of the later
+// collection, two swapped monitors (moved), one EDID with another week byte (edidChanged) and one
+// new monitor (appeared, and the old one gone); the rest unchanged, with the same second monitor
+// without EDID as above.
+struct FleetPair {
+  std::string before;
+  std::string now;
+};
+
+std::string hexDump(const std::vector<std::uint8_t>& edid) {
+  static const char* const kDigits = "0123456789ABCDEF";
+  std::string hex;
+  for (std::size_t i = 0; i < edid.size(); ++i) {
+    hex += kDigits[edid[i] >> 4];
+    hex += kDigits[edid[i] & 15];
+    hex += (i % 16 == 15 || i + 1 == edid.size()) ? "\r\n" : " ";
+  }
+  return hex;
+}
+
+// `edid` with serial number `serial` and week `week`, its base block's checksum made good again.
+std::vector<std::uint8_t> withSerial(std::vector<std::uint8_t> edid, std::uint32_t serial,
+                                     std::uint8_t week) {
+  for (int i = 0; i < 4; ++i) edid[12 + i] = static_cast<std::uint8_t>(serial >> (8 * i));
+  edid[16] = week;
+  unsigned sum = 0;
+  for (int i = 0; i < 127; ++i) sum += edid[i];
+  edid[127] = static_cast<std::uint8_t>(256 - sum % 256);
+  return edid;
+}
+
+const FleetPair& fleetPair() {
+  static const FleetPair pair = [] {
+    const std::filesystem::path data = std::filesystem::path(EDID_TEST_DATA_DIR) / "edids";
+    std::vector<std::vector<std::uint8_t>> edids;
+    for (const auto& entry : std::filesystem::directory_iterator(data)) {
+      if (entry.path().extension() != ".bin") continue;
+      std::ifstream in(entry.path(), std::ios::binary);
+      edids.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    const std::filesystem::path folder = scratchFolder("edid-report-pair");
+    FleetPair made{(folder / "before").string(), (folder / "now").string()};
+    std::filesystem::create_directories(made.before);
+    std::filesystem::create_directories(made.now);
+    const auto write = [&](const std::string& into, int machine, int monitor, std::uint32_t serial,
+                           std::uint8_t week) {
+      const std::vector<std::uint8_t>& edid =
+          edids[static_cast<std::size_t>(monitor) % edids.size()];
+      std::ofstream(into + "/PC" + std::to_string(10000 + machine) + ".txt", std::ios::binary)
+          << "DISPLAY\\MON" << monitor % 97 << "\\5&2a0e5f1&0&UID" << monitor << ":\r\n"
+          << hexDump(withSerial(edid, serial, week))
+          << "DISPLAY\\DEFAULT_MONITOR\\0000&0000:\r\n\r\n";
+    };
+    for (int i = 0; i < kMachines; ++i) {
+      write(made.before, i, i, 1000000u + static_cast<std::uint32_t>(i), 10);
+      switch (i % 50) {
+        case 0:
+          write(made.now, i, i + 1, 1000001u + static_cast<std::uint32_t>(i), 10);
+          break;
+        case 1:
+          write(made.now, i, i - 1, 999999u + static_cast<std::uint32_t>(i), 10);
+          break;
+        case 2:
+          write(made.now, i, i, 1000000u + static_cast<std::uint32_t>(i), 11);
+          break;
+        case 3:  // another monitor, on another port
+          write(made.now, i, kMachines + i, 2000000u + static_cast<std::uint32_t>(i), 10);
+          break;
+        default:
+          write(made.now, i, i, 1000000u + static_cast<std::uint32_t>(i), 10);
+      }
+    }
+    return made;
+  }();
+  return pair;
+}
+
+// Reading both collections' files and nothing else: what "about the time of reading both
+// snapshots" is measured against.
+void BM_ReadFleetPairOnly(benchmark::State& state) {
+  fleetPair();
+  std::string bytes;
+  std::string error;
+  for (auto _ : state) {
+    std::size_t total = 0;
+    for (const std::string& folder : {fleetPair().before, fleetPair().now}) {
+      for (const std::string& file : TAV::listTxtFiles(folder).files) {
+        if (TAV::readWholeFile(file, bytes, error) != TAV::ReadResult::Read)
+          state.SkipWithError("a file could not be read");
+        total += bytes.size();
+      }
+    }
+    benchmark::DoNotOptimize(total);
+  }
+  state.SetItemsProcessed(state.iterations() * 2 * kMachines);
+}
+BENCHMARK(BM_ReadFleetPairOnly)->Unit(benchmark::kMillisecond);
+
+// The comparison alone, on snapshots already read.
+void BM_CompareSnapshots(benchmark::State& state) {
+  const auto snapshotOf = [](const std::string& folder) {
+    TAV::Snapshot snapshot;
+    std::string bytes;
+    std::string error;
+    for (const std::string& file : TAV::listTxtFiles(folder).files) {
+      if (TAV::readWholeFile(file, bytes, error) != TAV::ReadResult::Read) std::abort();
+      snapshot.add(TAV::readDump(file, bytes));
+    }
+    return snapshot;
+  };
+  const TAV::Snapshot before = snapshotOf(fleetPair().before);
+  const TAV::Snapshot now = snapshotOf(fleetPair().now);
+  for (auto _ : state) {
+    const TAV::SnapshotComparison comparison = TAV::compareSnapshots(before, now);
+    if (comparison.changes.size() != 4u * kMachines / 50 + kMachines / 50)
+      state.SkipWithError("not the changes the fleet was made with");
+    benchmark::DoNotOptimize(comparison.unchanged);
+  }
+  state.SetItemsProcessed(state.iterations() * 2 * kMachines);
+}
+BENCHMARK(BM_CompareSnapshots)->Unit(benchmark::kMillisecond);
+
+// The whole run, `edid-report OPTION --since before now`.
+void BM_ReportSince(benchmark::State& state, const char* option) {
+  fleetPair();
+  const std::vector<std::string> arguments = {option, "--since", fleetPair().before,
+                                              fleetPair().now};
+  for (auto _ : state) {
+    NullSink out;
+    NullSink err;
+    if (TAV::runReport(arguments, out, err) != 0) state.SkipWithError("the run failed");
+    benchmark::DoNotOptimize(out.bytes_);
+  }
+  state.SetItemsProcessed(state.iterations() * 2 * kMachines);
+}
+BENCHMARK_CAPTURE(BM_ReportSince, csv, "--csv")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ReportSince, json, "--json")->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "report/csv_view.h"
 
+#include "report/change_fields.h"
 #include "report/monitor_fields.h"
 
 namespace TAV {
@@ -35,25 +36,49 @@ std::string csvField(std::string_view text, bool isText) {
   return field;
 }
 
-CsvView::CsvView(OutputSink& out) : out_(out) {
+namespace {
+
+// The byte order mark and the header row of `fields`' names.
+template <class Field>
+void writeHeader(OutputSink& out, std::span<const Field> fields) {
   std::string header = "\xEF\xBB\xBF";
-  for (const MonitorField& field : monitorFields()) {
+  for (const Field& field : fields) {
     if (header.size() > 3) header += ',';
     header += field.name;
   }
-  out_.write(header + "\r\n");
+  out.write(header + "\r\n");
 }
 
+// One row of `fields` for `item`, into `line`.
+template <class Field, class Item>
+void writeRow(OutputSink& out, std::span<const Field> fields, const Item& item, std::string& line,
+              std::string& scratch) {
+  line.clear();
+  for (const Field& field : fields) {
+    if (&field != fields.data()) line += ',';
+    appendCsvField(line, field.text(item, scratch), field.type == FieldType::Text);
+  }
+  line += "\r\n";
+  out.write(line);
+}
+
+}  // namespace
+
+CsvView::CsvView(OutputSink& out) : out_(out) { writeHeader(out_, monitorFields()); }
+
 void CsvView::add(const DumpFile& dump) {
-  forEachMonitorRow(dump, [&](const MonitorRow& row) {
-    line_.clear();
-    for (const MonitorField& field : monitorFields()) {
-      if (&field != monitorFields().data()) line_ += ',';
-      appendCsvField(line_, field.text(row, scratch_), field.type == FieldType::Text);
-    }
-    line_ += "\r\n";
-    out_.write(line_);
-  });
+  forEachMonitorRow(
+      dump, [&](const MonitorRow& row) { writeRow(out_, monitorFields(), row, line_, scratch_); });
+}
+
+ChangeCsvView::ChangeCsvView(OutputSink& out) : out_(out) { writeHeader(out_, changeFields()); }
+
+void ChangeCsvView::addComparison(const SnapshotComparison& comparison) {
+  std::string line;
+  std::string scratch;
+  for (const MonitorChange& change : comparison.changes) {
+    writeRow(out_, changeFields(), change, line, scratch);
+  }
 }
 
 }  // namespace TAV

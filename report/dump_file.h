@@ -27,6 +27,9 @@ struct DumpRecord {
   std::string instanceId;                // UTF-8; the dump holds one byte per unit (Latin-1)
   Bytes edid;                            // empty when the dump gives none
   std::optional<EdidIdentity> identity;  // none when the EDID is empty or not an EDID
+  // Set by the run, not the reader: its key is held by another record of the same collection too,
+  // so its serial identifies nothing.
+  bool serialShared = false;
 };
 
 struct DumpFile {
@@ -36,6 +39,9 @@ struct DumpFile {
   std::string error;  // Malformed: "line N: ..."; Unreadable: the reason; otherwise empty
   // Every record read whole; for a malformed file, those before the faulty line.
   std::vector<DumpRecord> monitors;
+  // Set by the run, not the reader: a later dump of a computer already read, which the
+  // comparison and the shared serials leave out.
+  bool ignored = false;
 };
 
 // The computer a dump file stands for, as collect.cmd names the files: the file's name without

@@ -18,7 +18,7 @@ Json orNull(const std::optional<T>& value) {
   return value ? Json(*value) : Json(nullptr);
 }
 
-Json identityToJson(const EdidIdentity& identity) {
+Json identityToJson(const EdidIdentity& identity, bool serialShared) {
   Json json;
   json["manufacturer"] = identity.manufacturer;
   const std::optional<MakerName> maker = makerName(identity.manufacturer);
@@ -26,6 +26,7 @@ Json identityToJson(const EdidIdentity& identity) {
   json["productCode"] = identity.productCode;
   json["serialNumber"] = orNull(identity.serialNumber);
   json["serialText"] = orNull(identity.serialText);
+  json["serialShared"] = serialShared;
   json["name"] = orNull(identity.name);
   json["week"] = orNull(identity.week);
   json["year"] = orNull(identity.year);
@@ -49,23 +50,75 @@ Json identityToJson(const EdidIdentity& identity) {
   return json;
 }
 
+// A dump's own fields, as both snapshots' dump lists show them.
+Json dumpHeaderToJson(const std::string& file, const std::string& computer, DumpStatus status,
+                      const std::string& error, bool ignored) {
+  Json json;
+  json["file"] = file;
+  json["computer"] = computer;
+  json["status"] = statusName(status);
+  if (status == DumpStatus::Malformed || status == DumpStatus::Unreadable) json["error"] = error;
+  if (ignored) json["ignored"] = true;
+  return json;
+}
+
+Json changeToJson(const MonitorChange& change) {
+  Json json;
+  json["change"] = changeName(change.kind);
+  json["computer"] = change.computer;
+  if (change.kind == ChangeKind::Moved) json["previousComputer"] = change.previousComputer;
+  json["instanceId"] = change.instanceId;
+  if (change.kind == ChangeKind::Moved || change.kind == ChangeKind::EdidChanged) {
+    json["previousInstanceId"] = change.previousInstanceId;
+  }
+  const std::optional<MonitorIdentityFields>& identity = change.identity;
+  json["manufacturer"] = identity ? Json(identity->manufacturer) : Json(nullptr);
+  const std::optional<MakerName> maker =
+      identity ? makerName(identity->manufacturer) : std::optional<MakerName>();
+  json["manufacturerName"] = maker ? Json(maker->name) : Json(nullptr);
+  json["productCode"] = identity ? Json(identity->productCode) : Json(nullptr);
+  json["serialNumber"] = identity ? orNull(identity->serialNumber) : Json(nullptr);
+  json["serialText"] = identity ? orNull(identity->serialText) : Json(nullptr);
+  json["name"] = identity ? orNull(identity->name) : Json(nullptr);
+  return json;
+}
+
+Json sharedSerialToJson(const SharedSerial& shared) {
+  Json json;
+  json["snapshot"] = shared.snapshot;
+  json["manufacturer"] = shared.key.manufacturer;
+  json["productCode"] = shared.key.productCode;
+  json["serialNumber"] = orNull(shared.key.serialNumber);
+  json["serialText"] = orNull(shared.key.serialText);
+  json["computers"] = shared.computers;
+  json["records"] = shared.records;
+  return json;
+}
+
+// A list of objects, one to a line, as the dumps are.
+template <class T, class ToJson>
+std::string linesOf(const std::vector<T>& items, ToJson toJson) {
+  if (items.empty()) return "[]";
+  std::string text = "[\n";
+  for (const T& item : items) {
+    if (&item != items.data()) text += ",\n";
+    text += jsonText(toJson(item));
+  }
+  return text + "\n]";
+}
+
 }  // namespace
 
 Json dumpToJson(const DumpFile& dump) {
-  Json json;
-  json["file"] = dump.name;
-  json["computer"] = dump.computer;
-  json["status"] = statusName(dump.status);
-  if (dump.status == DumpStatus::Malformed || dump.status == DumpStatus::Unreadable) {
-    json["error"] = dump.error;
-  }
+  Json json = dumpHeaderToJson(dump.name, dump.computer, dump.status, dump.error, dump.ignored);
   Json monitors = Json::array();
   for (const DumpRecord& record : dump.monitors) {
     Json monitor;
     monitor["instanceId"] = record.instanceId;
     monitor["edidSize"] = record.edid.size();
     monitor["edid"] = hexString(record.edid);
-    monitor["identity"] = record.identity ? identityToJson(*record.identity) : Json(nullptr);
+    monitor["identity"] =
+        record.identity ? identityToJson(*record.identity, record.serialShared) : Json(nullptr);
     monitors.push_back(std::move(monitor));
   }
   json["monitors"] = std::move(monitors);
@@ -156,7 +209,7 @@ void appendRefresh(std::string& out, double hz) {
 
 void appendBoolean(std::string& out, bool value) { out += value ? "true" : "false"; }
 
-void appendIdentity(std::string& out, const EdidIdentity& identity) {
+void appendIdentity(std::string& out, const EdidIdentity& identity, bool serialShared) {
   out += "{\"manufacturer\":";
   appendString(out, identity.manufacturer);
   out += ",\"manufacturerName\":";
@@ -168,6 +221,8 @@ void appendIdentity(std::string& out, const EdidIdentity& identity) {
   appendNumber(out, identity.serialNumber);
   out += ",\"serialText\":";
   identity.serialText ? appendString(out, *identity.serialText) : void(out += "null");
+  out += ",\"serialShared\":";
+  appendBoolean(out, serialShared);
   out += ",\"name\":";
   identity.name ? appendString(out, *identity.name) : void(out += "null");
   out += ",\"week\":";
@@ -219,7 +274,7 @@ void appendMonitor(std::string& out, const DumpRecord& record) {
   appendHex(out, record.edid);
   out += "\",\"identity\":";
   if (record.identity) {
-    appendIdentity(out, *record.identity);
+    appendIdentity(out, *record.identity, record.serialShared);
   } else {
     out += "null";
   }
@@ -241,6 +296,7 @@ void JsonView::add(const DumpFile& dump) {
     text_ += ",\"error\":";
     appendString(text_, dump.error);
   }
+  if (dump.ignored) text_ += ",\"ignored\":true";
   text_ += ",\"monitors\":[";
   for (std::size_t i = 0; i < dump.monitors.size(); ++i) {
     if (i > 0) text_ += ',';
@@ -252,6 +308,23 @@ void JsonView::add(const DumpFile& dump) {
   out_.write(text_);
 }
 
-void JsonView::finish() { out_.write(first_ ? "{\"dumps\": []}\n" : "\n]}\n"); }
+void JsonView::finish() {
+  out_.write(first_ ? "{\"dumps\": []" : "\n]");
+  if (comparison_ != nullptr) {
+    const SnapshotComparison& comparison = *comparison_;
+    out_.write(",\n\"since\": {\"dumps\": " +
+               linesOf(comparison.sinceDumps,
+                       [](const DumpHeader& dump) {
+                         return dumpHeaderToJson(dump.file, dump.computer, dump.status, dump.error,
+                                                 dump.ignored);
+                       }) +
+               "},\n\"changes\": " + linesOf(comparison.changes, changeToJson) +
+               ",\n\"computersOnlyBefore\": " + jsonText(comparison.computersOnlyBefore) +
+               ",\n\"computersOnlyNow\": " + jsonText(comparison.computersOnlyNow) +
+               ",\n\"unchanged\": " + std::to_string(comparison.unchanged) +
+               ",\n\"sharedSerials\": " + linesOf(comparison.sharedSerials, sharedSerialToJson));
+  }
+  out_.write("}\n");
+}
 
 }  // namespace TAV

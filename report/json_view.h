@@ -1,6 +1,7 @@
 // The JSON output: one document {"dumps": [...]}, one dump object per line, written as each file
 // is read and, within a dump, monitor by monitor, so that a dump of any size needs no more than
-// one monitor's text at a time. The field names are the README's schema; tools rely on them.
+// one monitor's text at a time; with --since, the comparison's lists after it, one object per
+// line. The field names are the README's schema; tools rely on them.
 #pragma once
 
 #include <nlohmann/json.hpp>
@@ -24,12 +25,14 @@ class JsonView final : public ReportView {
  public:
   explicit JsonView(OutputSink& out) : out_(out) {}
   void add(const DumpFile& dump) override;
+  void addComparison(const SnapshotComparison& comparison) override { comparison_ = &comparison; }
   void finish() override;
 
  private:
   OutputSink& out_;
   bool first_ = true;
   std::string text_;  // the piece being written, kept for its capacity
+  const SnapshotComparison* comparison_ = nullptr;
 };
 
 }  // namespace TAV

@@ -1,7 +1,6 @@
 #include "report/monitor_fields.h"
 
 #include <array>
-#include <charconv>
 #include <optional>
 
 #include "report/identity_text.h"
@@ -15,15 +14,6 @@ using Text = std::string_view;
 
 const EdidIdentity* identityOf(const MonitorRow& row) {
   return row.record != nullptr && row.record->identity ? &*row.record->identity : nullptr;
-}
-
-template <class T>
-Text integer(std::optional<T> value, std::string& scratch) {
-  if (!value) return {};
-  char digits[24];
-  const auto end = std::to_chars(std::begin(digits), std::end(digits), *value).ptr;
-  scratch.assign(digits, end);
-  return scratch;
 }
 
 Text boolean(bool value) { return value ? "true" : "false"; }
@@ -47,10 +37,9 @@ constexpr std::array kFields = {
                  [](const MonitorRow& row, std::string&) -> Text { return row.dump.name; }},
     MonitorField{"computer", FieldType::Text,
                  [](const MonitorRow& row, std::string&) -> Text { return row.dump.computer; }},
-    MonitorField{"status", FieldType::Text,
-                 [](const MonitorRow& row, std::string&) -> Text {
-                   return statusName(row.dump.status);
-                 }},
+    MonitorField{
+        "status", FieldType::Text,
+        [](const MonitorRow& row, std::string&) -> Text { return statusName(row.dump.status); }},
     MonitorField{"error", FieldType::Text,
                  [](const MonitorRow& row, std::string&) -> Text { return row.dump.error; }},
     MonitorField{"instanceId", FieldType::Text,
@@ -60,7 +49,7 @@ constexpr std::array kFields = {
     MonitorField{"edidSize", FieldType::Number,
                  [](const MonitorRow& row, std::string& scratch) -> Text {
                    if (row.record == nullptr) return {};
-                   return integer(std::optional(row.record->edid.size()), scratch);
+                   return integerText(std::optional(row.record->edid.size()), scratch);
                  }},
     MonitorField{"manufacturer", FieldType::Text,
                  identityField<[](const EdidIdentity& id, std::string&) -> Text {
@@ -73,7 +62,7 @@ constexpr std::array kFields = {
                  }>},
     MonitorField{"productCode", FieldType::Number,
                  identityField<[](const EdidIdentity& id, std::string& scratch) -> Text {
-                   return integer(std::optional(id.productCode), scratch);
+                   return integerText(std::optional(id.productCode), scratch);
                  }>},
     MonitorField{"pnpId", FieldType::Text,
                  identityField<[](const EdidIdentity& id, std::string& scratch) -> Text {
@@ -81,27 +70,31 @@ constexpr std::array kFields = {
                  }>},
     MonitorField{"serialNumber", FieldType::Number,
                  identityField<[](const EdidIdentity& id, std::string& scratch) -> Text {
-                   return integer(id.serialNumber, scratch);
+                   return integerText(id.serialNumber, scratch);
                  }>},
     MonitorField{"serialText", FieldType::Text,
                  identityField<[](const EdidIdentity& id, std::string&) -> Text {
                    return id.serialText ? Text(*id.serialText) : Text{};
                  }>},
+    MonitorField{"serialShared", FieldType::Boolean,
+                 [](const MonitorRow& row, std::string&) -> Text {
+                   return identityOf(row) != nullptr ? boolean(row.record->serialShared) : Text{};
+                 }},
     MonitorField{"name", FieldType::Text,
                  identityField<[](const EdidIdentity& id, std::string&) -> Text {
                    return id.name ? Text(*id.name) : Text{};
                  }>},
     MonitorField{"week", FieldType::Number,
                  identityField<[](const EdidIdentity& id, std::string& scratch) -> Text {
-                   return integer(id.week, scratch);
+                   return integerText(id.week, scratch);
                  }>},
     MonitorField{"year", FieldType::Number,
                  identityField<[](const EdidIdentity& id, std::string& scratch) -> Text {
-                   return integer(id.year, scratch);
+                   return integerText(id.year, scratch);
                  }>},
     MonitorField{"modelYear", FieldType::Number,
                  identityField<[](const EdidIdentity& id, std::string& scratch) -> Text {
-                   return integer(id.modelYear, scratch);
+                   return integerText(id.modelYear, scratch);
                  }>},
     MonitorField{"version", FieldType::Text,
                  identityField<[](const EdidIdentity& id, std::string& scratch) -> Text {
@@ -110,12 +103,12 @@ constexpr std::array kFields = {
     MonitorField{"widthCm", FieldType::Number,
                  identityField<[](const EdidIdentity& id, std::string& scratch) -> Text {
                    if (!id.imageSizeCm) return {};
-                   return integer(std::optional(id.imageSizeCm->first), scratch);
+                   return integerText(std::optional(id.imageSizeCm->first), scratch);
                  }>},
     MonitorField{"heightCm", FieldType::Number,
                  identityField<[](const EdidIdentity& id, std::string& scratch) -> Text {
                    if (!id.imageSizeCm) return {};
-                   return integer(std::optional(id.imageSizeCm->second), scratch);
+                   return integerText(std::optional(id.imageSizeCm->second), scratch);
                  }>},
     MonitorField{"diagonalInches", FieldType::Number,
                  identityField<[](const EdidIdentity& id, std::string& scratch) -> Text {
@@ -124,11 +117,11 @@ constexpr std::array kFields = {
                  }>},
     MonitorField{"width", FieldType::Number,
                  timingField<[](const EdidTiming& timing, std::string& scratch) -> Text {
-                   return integer(std::optional(timing.width), scratch);
+                   return integerText(std::optional(timing.width), scratch);
                  }>},
     MonitorField{"height", FieldType::Number,
                  timingField<[](const EdidTiming& timing, std::string& scratch) -> Text {
-                   return integer(std::optional(timing.height), scratch);
+                   return integerText(std::optional(timing.height), scratch);
                  }>},
     MonitorField{"refreshHz", FieldType::Number,
                  timingField<[](const EdidTiming& timing, std::string& scratch) -> Text {
@@ -140,7 +133,7 @@ constexpr std::array kFields = {
                  }>},
     MonitorField{"extensionBlocks", FieldType::Number,
                  identityField<[](const EdidIdentity& id, std::string& scratch) -> Text {
-                   return integer(std::optional(id.extensionBlocks), scratch);
+                   return integerText(std::optional(id.extensionBlocks), scratch);
                  }>},
     MonitorField{"checksumsValid", FieldType::Boolean,
                  identityField<[](const EdidIdentity& id, std::string&) -> Text {

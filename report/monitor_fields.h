@@ -3,6 +3,9 @@
 // view alike and each view only decides how to write a field of its type.
 #pragma once
 
+#include <charconv>
+#include <iterator>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -35,6 +38,16 @@ struct MonitorField {
 
 // Every field, in output order.
 std::span<const MonitorField> monitorFields();
+
+// An integer field's text, in `scratch`; empty without a value.
+template <class T>
+std::string_view integerText(std::optional<T> value, std::string& scratch) {
+  if (!value) return {};
+  char digits[24];
+  const auto end = std::to_chars(std::begin(digits), std::end(digits), *value).ptr;
+  scratch.assign(digits, end);
+  return scratch;
+}
 
 // The rows of `dump` as the flat outputs show them: one per monitor, or one for the dump alone
 // when it has none (a message dump, an unreadable file, a file malformed before its first record).

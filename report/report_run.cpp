@@ -13,6 +13,7 @@
 #include "report/html_view.h"
 #include "report/json_view.h"
 #include "report/maker_names.h"
+#include "report/snapshot_compare.h"
 #include "report/table_view.h"
 
 #ifndef EDID_REPORT_VERSION
@@ -29,6 +30,8 @@ struct Options {
   bool html = false;
   std::string binFolder;
   bool force = false;
+  std::string since;
+  bool compare = false;  // --since given
   std::string outputFile;
   std::vector<std::string> files;
 };
@@ -37,7 +40,8 @@ struct Options {
 constexpr const char* kDescription =
     "Reads edid-dump.txt files (- is standard input; a folder stands for every .txt\n"
     "file in it) and tells which monitor each record is: maker, model, serial\n"
-    "number, date, size and native mode. Writes a table by default.\n"
+    "number, date, size and native mode. Writes a table by default; with --since,\n"
+    "also what changed since the earlier dumps OLD.\n"
     "Exit codes: 0 every file read; 1 some file unreadable or malformed (still\n"
     "reported), an output not written, or memory ran out (a file too large for it\n"
     "is reported as unreadable); 2 a bad command line.\n"
@@ -47,49 +51,120 @@ constexpr const char* kDescription =
 // A read buffer up to this size is kept for the next file; a larger one is given back.
 constexpr std::size_t kKeptBuffer = std::size_t{16} << 20;
 
+// A file's bytes as read: enough to tell whether a second reading found the same.
+struct FileDigest {
+  std::uint64_t digest = 0;
+  std::size_t size = 0;
+};
+
+// One file read and decoded: its dump (none for a folder) and its bytes' digest. `bytes` is the
+// buffer it is read into, kept for its capacity unless large.
+struct FileReading {
+  ReadResult result = ReadResult::Failed;
+  std::optional<DumpFile> dump;
+  FileDigest digest;
+};
+
+FileReading readOneFile(const std::string& file, std::string& bytes) {
+  FileReading reading;
+  std::string error;
+  try {
+    reading.result = readWholeFile(file, bytes, error);
+    if (reading.result == ReadResult::Read) {
+      reading.dump = readDump(file, bytes);
+      reading.digest = FileDigest{digestOf(bytes), bytes.size()};
+    }
+  } catch (const std::bad_alloc&) {
+    // This file's bytes or records: given back, and the file reported as it is. The files
+    // after it may still fit.
+    std::string().swap(bytes);
+    reading.result = ReadResult::Failed;
+    reading.dump = unreadableDump(file, "not enough memory to read it");
+    return reading;
+  }
+  // A large file's buffer is not kept for the next one: the view may need the room.
+  if (bytes.capacity() > kKeptBuffer) std::string().swap(bytes);
+  if (reading.result == ReadResult::Failed) reading.dump = unreadableDump(file, error);
+  return reading;
+}
+
 // Reads one file (or, for a folder given as an argument, each .txt file in it) into the model and
-// hands it on. `bytes` is the one buffer that every file is read into, kept for its capacity.
+// hands it on with its digest.
 template <class Report>
 void readArgument(const std::string& argument, std::string& bytes, const Report& report) {
   // True only for an argument that is a folder, whose .txt files are read next; a folder met in
   // such a listing is reported, not entered.
   const auto readFile = [&](const std::string& file, bool listed) {
-    std::string error;
-    ReadResult result = ReadResult::Failed;
-    std::optional<DumpFile> dump;
-    try {
-      result = readWholeFile(file, bytes, error);
-      if (result == ReadResult::Read) dump = readDump(file, bytes);
-    } catch (const std::bad_alloc&) {
-      // This file's bytes or records: given back, and the file reported as it is. The files
-      // after it may still fit.
-      std::string().swap(bytes);
-      dump.reset();
-      report(unreadableDump(file, "not enough memory to read it"));
+    FileReading reading = readOneFile(file, bytes);
+    if (reading.result != ReadResult::Folder) {
+      report(*reading.dump, reading.digest);
       return false;
     }
-    switch (result) {
-      case ReadResult::Read:
-        // A large file's buffer is not kept for the next one: the view may need the room.
-        if (bytes.capacity() > kKeptBuffer) std::string().swap(bytes);
-        report(*dump);
-        return false;
-      case ReadResult::Failed:
-        report(unreadableDump(file, error));
-        return false;
-      case ReadResult::Folder:
-        if (listed) report(unreadableDump(file, "a folder, not a file"));
-        return !listed;
-    }
-    return false;
+    if (listed) report(unreadableDump(file, "a folder, not a file"), FileDigest{});
+    return !listed;
   };
   if (!readFile(argument, false)) return;
   const FileList list = listTxtFiles(argument);
-  if (!list.error.empty()) report(unreadableDump(argument, list.error));
+  if (!list.error.empty()) report(unreadableDump(argument, list.error), FileDigest{});
   for (const std::string& file : list.files) readFile(file, true);
 }
 
+// Each argument's dumps, in reading order: files, folders, and (on Windows) patterns.
+template <class Report>
+void forEachDump(const std::vector<std::string>& arguments, std::string& bytes,
+                 const Report& report) {
+  for (const std::string& argument : arguments) {
+    if (!isFilePattern(argument)) {
+      readArgument(argument, bytes, report);
+      continue;
+    }
+    const FileList list = expandFilePattern(argument);
+    if (!list.error.empty()) report(unreadableDump(argument, list.error), FileDigest{});
+    for (const std::string& file : list.files) readArgument(file, bytes, report);
+  }
+}
+
+void addToSnapshot(Snapshot& snapshot, const DumpFile& dump, OutputSink& err) {
+  // The same file named twice is one dump read again, not a second one: marked, not said.
+  if (const std::optional<std::string> first = snapshot.add(dump); first && *first != dump.name) {
+    err.write("edid-report: " + dump.computer + ": two dumps, " + *first + " and " + dump.name +
+              "; only the first counts\n");
+  }
+}
+
+// A file of the first pass, to be read again for the view; standard input, which cannot be read
+// twice, is kept whole.
+struct FirstReading {
+  std::optional<DumpFile> kept;
+  FileDigest digest;
+};
+
+// The dump of `header`'s file for the view: read again, or as the first pass kept it. A file that
+// changed in between (a collection still writing into the folder) is shown as it is now, with a
+// message, since the shared serials and the changes were judged on its first reading.
+DumpFile readAgain(const DumpHeader& header, FirstReading& first, std::string& bytes,
+                   OutputSink& err, bool& allRead) {
+  if (first.kept) return std::move(*first.kept);
+  if (header.status == DumpStatus::Unreadable) return unreadableDump(header.file, header.error);
+  FileReading again = readOneFile(header.file, bytes);
+  if (again.result == ReadResult::Read && again.digest.size == first.digest.size &&
+      again.digest.digest == first.digest.digest) {
+    return std::move(*again.dump);
+  }
+  err.write("edid-report: " + header.file +
+            ": changed while it was being read; its shared serials and changes are from the "
+            "first reading\n");
+  if (again.result == ReadResult::Folder)
+    return unreadableDump(header.file, "a folder, not a file");
+  if (again.dump->status == DumpStatus::Malformed || again.dump->status == DumpStatus::Unreadable) {
+    err.write("edid-report: " + again.dump->name + ": " + again.dump->error + "\n");
+    allRead = false;
+  }
+  return std::move(*again.dump);
+}
+
 std::unique_ptr<ReportView> makeView(const Options& options, OutputSink& out, OutputSink& err) {
+  if (options.csv && options.compare) return std::make_unique<ChangeCsvView>(out);
   if (options.csv) return std::make_unique<CsvView>(out);
   if (options.json) return std::make_unique<JsonView>(out);
   if (options.html) return std::make_unique<HtmlView>(out);
@@ -121,9 +196,15 @@ int runReport(const std::vector<std::string>& arguments, OutputSink& out, Output
   app.add_option("-o,--output", options.outputFile,
                  "write into FILE (with --bin: the list of files)")
       ->type_name("FILE");
+  CLI::Option* since =
+      app.add_option("--since", options.since,
+                     "compare with the earlier dumps OLD")
+          ->type_name("OLD")
+          ->multi_option_policy(CLI::MultiOptionPolicy::Throw);
   csv->excludes(json)->excludes(bin)->excludes(html);
   json->excludes(bin)->excludes(html);
   html->excludes(bin);
+  since->excludes(bin);
   app.add_option("files", options.files, "dump files, folders of them, - for standard input")
       ->required()
       ->type_name("FILE");
@@ -152,6 +233,7 @@ int runReport(const std::vector<std::string>& arguments, OutputSink& out, Output
     return kExitBadCommandLine;
   }
 
+  options.compare = since->count() > 0;
   if (bin->count() > 0 && options.binFolder.empty()) {
     err.write("edid-report: --bin needs a folder\n");
     return kExitBadCommandLine;
@@ -171,25 +253,54 @@ int runReport(const std::vector<std::string>& arguments, OutputSink& out, Output
   OutputSink& output = toFile ? static_cast<OutputSink&>(*toFile) : out;
 
   std::unique_ptr<ReportView> view;
+  std::optional<SnapshotComparison> comparison;  // lives until the view is finished
   bool allRead = true;
   try {
     view = makeView(options, output, err);
-    auto report = [&](const DumpFile& dump) {
+    auto noteFault = [&](const DumpFile& dump) {
       if (dump.status == DumpStatus::Malformed || dump.status == DumpStatus::Unreadable) {
         err.write("edid-report: " + dump.name + ": " + dump.error + "\n");
         allRead = false;
       }
-      view->add(dump);
     };
     std::string bytes;
-    for (const std::string& argument : options.files) {
-      if (!isFilePattern(argument)) {
-        readArgument(argument, bytes, report);
-        continue;
+    if (bin->count() > 0) {
+      // .bin files need no serial judged: one pass.
+      forEachDump(options.files, bytes, [&](const DumpFile& dump, const FileDigest&) {
+        noteFault(dump);
+        view->add(dump);
+      });
+    } else {
+      std::optional<Snapshot> before;
+      if (options.compare) {
+        before.emplace();
+        forEachDump({options.since}, bytes, [&](const DumpFile& dump, const FileDigest&) {
+          noteFault(dump);
+          addToSnapshot(*before, dump, err);
+        });
       }
-      const FileList list = expandFilePattern(argument);
-      if (!list.error.empty()) report(unreadableDump(argument, list.error));
-      for (const std::string& file : list.files) readArgument(file, bytes, report);
+      // A row's shared-serial flag needs every key of the collection before the first row is
+      // written. A first pass reads the keys (memory bounded by them, not by the documents); the
+      // second reads the files again for the view.
+      Snapshot now;
+      std::vector<FirstReading> firstReadings;
+      forEachDump(options.files, bytes, [&](const DumpFile& dump, const FileDigest& digest) {
+        noteFault(dump);
+        addToSnapshot(now, dump, err);
+        firstReadings.push_back(dump.name == "-" ? FirstReading{dump, {}}
+                                                 : FirstReading{std::nullopt, digest});
+      });
+      for (std::size_t i = 0; view->showsDumps() && i < firstReadings.size(); ++i) {
+        const DumpHeader& header = now.dumps()[i];
+        DumpFile dump = readAgain(header, firstReadings[i], bytes, err, allRead);
+        dump.ignored = header.ignored;
+        for (DumpRecord& record : dump.monitors) record.serialShared = now.serialShared(record);
+        view->add(dump);
+      }
+      if (before) {
+        comparison = compareSnapshots(*before, now);
+        view->addComparison(*comparison);
+      }
     }
     view->finish();
   } catch (const std::bad_alloc&) {

@@ -12,13 +12,16 @@
 # leaves an older FILE as it was when it cannot be written; started with a console of its own (as
 # from Explorer) it waits for a key, and never when started from cmd or with its input redirected.
 #
+# The fleets of tests/report/fleets.txt compared with --since give the same JSON and exit code as
+# on the host.
+#
 # EDID_REPORT_EXE names another Windows exe, EDID_REPORT_HOST another host build.
 
 report_exe="${EDID_REPORT_EXE:-$top/build/win32/report/edid-report.exe}"
 report_host="${EDID_REPORT_HOST:-$top/build/host/report/edid-report}"
 console_launcher="${EDID_DUMP_CONSOLE_LAUNCHER:-$top/build/win32/tests/launcher/console_launcher.exe}"
 report_scenarios=(report_packaging report_reads_wine_dump report_output_file report_console
-  report_collect)
+  report_collect report_since)
 
 # report_run OUT ARGS...: edid-report.exe under Wine in the scenario's cwd, stdout into OUT and
 # stderr into OUT.err; sets status.
@@ -462,5 +465,37 @@ EOF_C
   collect_system_temp "$computer"
   collect_concurrent "$computer"
   collect_fails_midway "$computer"
+  scenario_end
+}
+
+# Each fleet of tests/report/fleets.txt (written by the host's write_fleets), compared with
+# --since: the Windows build's JSON and exit code equal the host build's. Only the separator in
+# the dumps' file names differs ('\' on Windows), and is made '/' before comparing.
+scenario_report_since() {
+  scenario_begin report-since
+  local writer="${EDID_REPORT_FLEETS:-$top/build/host/tests/write_fleets}"
+  [ -x "$report_host" ] || { problem "$report_host is missing: build build/host first"; scenario_end; }
+  [ -x "$writer" ] || { problem "$writer is missing: build build/host first"; scenario_end; }
+  cp "$report_exe" "$dir/bin/edid-report.exe"
+  "$writer" "$dir/fleets" || { problem "write_fleets failed"; scenario_end; }
+  local fleet args wine_status host_status count=0
+  for fleet in "$dir/fleets"/*/; do
+    fleet="${fleet%/}"
+    mapfile -t args <"$fleet/arguments"
+    wine_status=0
+    (cd "$fleet" && timeout 60 wine "$dir/bin/edid-report.exe" "${args[@]}" </dev/null \
+      >"$fleet.wine" 2>"$fleet.wine.err") || wine_status=$?
+    host_status=0
+    (cd "$fleet" && "$report_host" "${args[@]}" >"$fleet.host" 2>"$fleet.host.err") ||
+      host_status=$?
+    sed -i 's/"file":"\([A-Za-z]*\)\\\\/"file":"\1\//g' "$fleet.wine"
+    [ "$wine_status" -eq "$host_status" ] ||
+      problem "${fleet##*/}: exit code $wine_status under Wine, $host_status on the host"
+    cmp -s "$fleet.wine" "$fleet.host" ||
+      problem "${fleet##*/}: the Windows build's JSON differs from the host build's"
+    grep -q '^"changes": ' "$fleet.wine" || problem "${fleet##*/}: no changes in the JSON"
+    count=$((count + 1))
+  done
+  [ "$count" -gt 0 ] || problem "no fleet written"
   scenario_end
 }

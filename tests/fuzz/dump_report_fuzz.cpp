@@ -16,6 +16,7 @@
 #include "report/csv_view.h"
 #include "report/dump_file.h"
 #include "report/json_view.h"
+#include "report/snapshot_compare.h"
 #include "report/table_view.h"
 #include "tests/fuzz/fuzz_check.h"
 #include "tests/fuzz/fuzz_input.h"
@@ -74,11 +75,22 @@ void checkViews(const DumpFile& dump) {
     check(monitors[i]["identity"].is_null() == !record.identity.has_value(),
           "the JSON's identity is null when there is one, or the other way round");
   }
+  // A dump compared with itself: every monitor of a dump that counts is matched and unchanged.
+  Snapshot before;
+  Snapshot now;
+  before.add(dump);
+  now.add(dump);
+  const SnapshotComparison same = compareSnapshots(before, now);
+  const bool counts = dump.status == DumpStatus::Ok || dump.status == DumpStatus::NoDisplaysFound;
+  check(same.changes.empty(), "a dump compared with itself shows changes");
+  check(same.unchanged == (counts ? dump.monitors.size() : 0),
+        "a dump compared with itself leaves monitors unmatched");
   StringSink sink;
   CsvView csv(sink);
   csv.add(dump);
   TableView table(sink);
   table.add(dump);
+  table.addComparison(same);
   table.finish();
 }
 

@@ -303,6 +303,9 @@ TEST(Views, JsonTextIsTheLibrarysSerialisationOfTheDump) {
     dump.monitors.push_back(record);
   }
   dump.monitors.push_back(DumpRecord{"none", {}, std::nullopt});
+  // The run's marks: a serial shared in the collection, a computer's second dump.
+  dump.monitors.front().serialShared = true;
+  dump.ignored = true;
   for (const DumpFile& one : {dump, readDump("bad\xFF\xC3name.txt", "No displays found.\n")}) {
     StringSink out;
     JsonView view(out);

@@ -1,0 +1,67 @@
+#include "report/change_fields.h"
+
+#include <array>
+#include <optional>
+
+#include "report/maker_names.h"
+
+namespace TAV {
+
+namespace {
+
+using Text = std::string_view;
+
+// A field of the monitor's identity: empty for a monitor without one.
+template <Text (*Of)(const MonitorIdentityFields&, std::string&)>
+Text identityField(const MonitorChange& change, std::string& scratch) {
+  return change.identity ? Of(*change.identity, scratch) : Text{};
+}
+
+constexpr std::array kFields = {
+    ChangeField{
+        "change", FieldType::Text,
+        [](const MonitorChange& change, std::string&) -> Text { return changeName(change.kind); }},
+    ChangeField{"computer", FieldType::Text,
+                [](const MonitorChange& change, std::string&) -> Text { return change.computer; }},
+    ChangeField{
+        "previousComputer", FieldType::Text,
+        [](const MonitorChange& change, std::string&) -> Text { return change.previousComputer; }},
+    ChangeField{
+        "instanceId", FieldType::Text,
+        [](const MonitorChange& change, std::string&) -> Text { return change.instanceId; }},
+    ChangeField{"previousInstanceId", FieldType::Text,
+                [](const MonitorChange& change, std::string&) -> Text {
+                  return change.previousInstanceId;
+                }},
+    ChangeField{"manufacturer", FieldType::Text,
+                identityField<[](const MonitorIdentityFields& id, std::string&) -> Text {
+                  return id.manufacturer;
+                }>},
+    ChangeField{"manufacturerName", FieldType::Text,
+                identityField<[](const MonitorIdentityFields& id, std::string&) -> Text {
+                  const std::optional<MakerName> maker = makerName(id.manufacturer);
+                  return maker ? maker->name : Text{};
+                }>},
+    ChangeField{"productCode", FieldType::Number,
+                identityField<[](const MonitorIdentityFields& id, std::string& scratch) -> Text {
+                  return integerText(std::optional(id.productCode), scratch);
+                }>},
+    ChangeField{"serialNumber", FieldType::Number,
+                identityField<[](const MonitorIdentityFields& id, std::string& scratch) -> Text {
+                  return integerText(id.serialNumber, scratch);
+                }>},
+    ChangeField{"serialText", FieldType::Text,
+                identityField<[](const MonitorIdentityFields& id, std::string&) -> Text {
+                  return id.serialText ? Text(*id.serialText) : Text{};
+                }>},
+    ChangeField{"name", FieldType::Text,
+                identityField<[](const MonitorIdentityFields& id, std::string&) -> Text {
+                  return id.name ? Text(*id.name) : Text{};
+                }>},
+};
+
+}  // namespace
+
+std::span<const ChangeField> changeFields() { return kFields; }
+
+}  // namespace TAV
