@@ -110,6 +110,7 @@ void BM_ReportFleet(benchmark::State& state, const char* option) {
 BENCHMARK_CAPTURE(BM_ReportFleet, csv, "--csv")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_ReportFleet, json, "--json")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_ReportFleet, table, "")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ReportFleet, html, "--html")->Unit(benchmark::kMillisecond);
 
 // The workbook (--xlsx -o FILE), written into the fleet's folder and replaced at each run.
 void BM_ReportFleetWorkbook(benchmark::State& state) {

@@ -60,7 +60,8 @@ std::string binFileStem(std::string_view dumpName, std::string_view instanceId) 
 BinView::BinView(std::string folder, bool replace, OutputSink& out, OutputSink& err)
     : folder_(std::move(folder)), replace_(replace), out_(out), err_(err) {}
 
-std::string BinView::uniqueName(const std::string& stem) {
+std::string BinNames::next(std::string_view dumpName, std::string_view instanceId) {
+  const std::string stem = binFileStem(dumpName, instanceId);
   // Each stem remembers the next number to try, so that the n-th record of one name costs one
   // look-up, not n. A number is skipped only when another stem's name took it ("a~2" given as a
   // stem of its own), which each name can do once.
@@ -96,8 +97,7 @@ void BinView::add(const DumpFile& dump) {
       }
       folderReady_ = true;
     }
-    const std::string path =
-        joinPath(folder_, uniqueName(binFileStem(dump.name, record.instanceId)));
+    const std::string path = joinPath(folder_, names_.next(dump.name, record.instanceId));
     const std::string bytes(record.edid.begin(), record.edid.end());
     std::string error;
     switch (writeNewFile(path, bytes, replace_, error)) {

@@ -24,6 +24,20 @@ namespace TAV {
 // The safe name (without ".bin") for a record of the dump file `dumpName`.
 std::string binFileStem(std::string_view dumpName, std::string_view instanceId);
 
+// The .bin file names of one run, for the files --bin writes and the page's saved files alike:
+// binFileStem, then "~2", "~3", ... for a name given before in the run (ignoring ASCII case).
+class BinNames {
+ public:
+  // The name (with ".bin") for the next record with an EDID.
+  std::string next(std::string_view dumpName, std::string_view instanceId);
+
+ private:
+  // Names given in this run (without ".bin"), ASCII letters folded to lower case; and per folded
+  // stem, the number to try next (0 or 1: the stem alone).
+  std::unordered_set<std::string> used_;
+  std::unordered_map<std::string, int> nextNumber_;
+};
+
 class BinView final : public ReportView {
  public:
   // Writes into `folder` (made if missing); tells each file written or record without EDID on
@@ -34,18 +48,13 @@ class BinView final : public ReportView {
   bool succeeded() const override { return succeeded_; }
 
  private:
-  std::string uniqueName(const std::string& stem);
-
   std::string folder_;
   bool replace_;
   OutputSink& out_;
   OutputSink& err_;
   bool succeeded_ = true;
   bool folderReady_ = false;
-  // Names given in this run (without ".bin"), ASCII letters folded to lower case; and per folded
-  // stem, the number to try next (0 or 1: the stem alone).
-  std::unordered_set<std::string> used_;
-  std::unordered_map<std::string, int> nextNumber_;
+  BinNames names_;
 };
 
 }  // namespace TAV

@@ -10,6 +10,7 @@
 #include "report/csv_view.h"
 #include "report/dump_file.h"
 #include "report/file_sink.h"
+#include "report/html_view.h"
 #include "report/json_view.h"
 #include "report/maker_names.h"
 #include "report/snapshot_compare.h"
@@ -29,6 +30,7 @@ struct Options {
   bool csv = false;
   bool json = false;
   bool xlsx = false;
+  bool html = false;
   std::string binFolder;
   bool force = false;
   std::string since;
@@ -174,6 +176,7 @@ std::unique_ptr<ReportView> makeView(const Options& options, const WorkbookFile&
   if (options.csv && options.compare) return std::make_unique<ChangeCsvView>(out);
   if (options.csv) return std::make_unique<CsvView>(out);
   if (options.json) return std::make_unique<JsonView>(out);
+  if (options.html) return std::make_unique<HtmlView>(out);
   if (!options.binFolder.empty()) {
     return std::make_unique<BinView>(options.binFolder, options.force, out, err);
   }
@@ -193,6 +196,8 @@ int runReport(const std::vector<std::string>& arguments, OutputSink& out, Output
   CLI::Option* json =
       app.add_flag("--json", options.json, "one JSON document (schema: the user guide)");
   CLI::Option* xlsx = app.add_flag("--xlsx", options.xlsx, "an Excel workbook (needs -o FILE)");
+  CLI::Option* html =
+      app.add_flag("--html", options.html, "the fleet as one web page (no network needed)");
   CLI::Option* bin = app.add_option("--bin", options.binFolder,
                                     "each EDID as a .bin file in DIR (made if missing)")
                          ->type_name("DIR");
@@ -206,9 +211,10 @@ int runReport(const std::vector<std::string>& arguments, OutputSink& out, Output
                      "compare with the earlier dumps OLD")
           ->type_name("OLD")
           ->multi_option_policy(CLI::MultiOptionPolicy::Throw);
-  csv->excludes(json)->excludes(bin)->excludes(xlsx);
-  json->excludes(bin)->excludes(xlsx);
-  xlsx->excludes(bin);
+  csv->excludes(json)->excludes(bin)->excludes(xlsx)->excludes(html);
+  json->excludes(bin)->excludes(xlsx)->excludes(html);
+  xlsx->excludes(bin)->excludes(html);
+  html->excludes(bin);
   since->excludes(bin);
   app.add_option("files", options.files, "dump files, folders of them, - for standard input")
       ->required()
