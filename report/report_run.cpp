@@ -1,6 +1,7 @@
 #include "report/report_run.h"
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <memory>
 #include <new>
 #include <optional>
@@ -100,7 +101,7 @@ void readArgument(const std::string& argument, std::string& bytes, const Report&
   const auto readFile = [&](const std::string& file, bool listed) {
     FileReading reading = readOneFile(file, bytes);
     if (reading.result != ReadResult::Folder) {
-      report(*reading.dump, reading.digest);
+      report(std::move(*reading.dump), reading.digest);
       return false;
     }
     if (listed) report(unreadableDump(file, "a folder, not a file"), FileDigest{});
@@ -112,7 +113,8 @@ void readArgument(const std::string& argument, std::string& bytes, const Report&
   for (const std::string& file : list.files) readFile(file, true);
 }
 
-// Each argument's dumps, in reading order: files, folders, and (on Windows) patterns.
+// Each argument's dumps, in reading order: files, folders, and (on Windows) patterns. `report`
+// gets each dump as an rvalue it may keep.
 template <class Report>
 void forEachDump(const std::vector<std::string>& arguments, std::string& bytes,
                  const Report& report) {
@@ -135,12 +137,23 @@ void addToSnapshot(Snapshot& snapshot, const DumpFile& dump, OutputSink& err) {
   }
 }
 
-// A file of the first pass, to be read again for the view; standard input, which cannot be read
-// twice, is kept whole.
+// A file of the first pass: kept whole while the budget lasts (standard input, which cannot be
+// read twice, always), otherwise read again for the view and checked against its digest.
 struct FirstReading {
   std::optional<DumpFile> kept;
   FileDigest digest;
 };
+
+// About what `dump` holds in memory. The budget counts this rather than the file's bytes: a
+// record without EDID takes more decoded than as text, one with an EDID less (hex is three
+// characters a byte). Identity strings are short enough to sit inside the record.
+std::size_t dumpMemory(const DumpFile& dump) {
+  std::size_t size = sizeof(DumpFile) + dump.name.capacity() + dump.computer.capacity() +
+                     dump.error.capacity() + dump.monitors.capacity() * sizeof(DumpRecord);
+  for (const DumpRecord& record : dump.monitors)
+    size += record.instanceId.capacity() + record.edid.capacity();
+  return size;
+}
 
 // The dump of `header`'s file for the view: read again, or as the first pass kept it. A file that
 // changed in between (a collection still writing into the folder) is shown as it is now, with a
@@ -186,6 +199,11 @@ std::unique_ptr<ReportView> makeView(const Options& options, const WorkbookFile&
 }  // namespace
 
 int runReport(const std::vector<std::string>& arguments, OutputSink& out, OutputSink& err) {
+  return runReport(arguments, out, err, kKeptDumpsBudget);
+}
+
+int runReport(const std::vector<std::string>& arguments, OutputSink& out, OutputSink& err,
+              std::size_t keptDumpsBudget) {
   Options options;
   CLI::App app(kDescription, "edid-report");
   // The second line says which PNP ID list the maker names come from; scripts/release checks it.
@@ -307,15 +325,22 @@ int runReport(const std::vector<std::string>& arguments, OutputSink& out, Output
         });
       }
       // A row's shared-serial flag needs every key of the collection before the first row is
-      // written. A first pass reads the keys (memory bounded by them, not by the documents); the
-      // second reads the files again for the view.
+      // written. A first pass reads the keys and keeps the decoded dumps while they fit in the
+      // budget, so a usual fleet is read once; past it, the second pass reads the files again.
+      // Memory stays bounded by the keys, the budget and one dump.
       Snapshot now;
       std::vector<FirstReading> firstReadings;
-      forEachDump(options.files, bytes, [&](const DumpFile& dump, const FileDigest& digest) {
+      std::size_t keptMemory = 0;
+      forEachDump(options.files, bytes, [&](DumpFile&& dump, const FileDigest& digest) {
         noteFault(dump);
         addToSnapshot(now, dump, err);
-        firstReadings.push_back(dump.name == "-" ? FirstReading{dump, {}}
-                                                 : FirstReading{std::nullopt, digest});
+        const std::size_t memory = dumpMemory(dump);
+        if (dump.name == "-" || (view->showsDumps() && memory <= keptDumpsBudget - keptMemory)) {
+          keptMemory += std::min(memory, keptDumpsBudget - keptMemory);
+          firstReadings.push_back(FirstReading{std::move(dump), {}});
+        } else {
+          firstReadings.push_back(FirstReading{std::nullopt, digest});
+        }
       });
       for (std::size_t i = 0; view->showsDumps() && i < firstReadings.size(); ++i) {
         const DumpHeader& header = now.dumps()[i];

@@ -2,6 +2,7 @@
 // chosen view as it is read.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -18,5 +19,13 @@ inline constexpr int kExitBadCommandLine = 2;
 // Runs the program on `arguments` (those after its name, UTF-8): the report on `out`, messages on
 // `err`. Returns the exit code.
 int runReport(const std::vector<std::string>& arguments, OutputSink& out, OutputSink& err);
+
+// What the first pass may keep of the dumps it decoded, so that the output needs no second
+// reading of them: an estimate of their memory (dumpMemory in report_run.cpp), in bytes.
+inline constexpr std::size_t kKeptDumpsBudget = std::size_t{64} << 20;
+
+// runReport with another budget for the kept dumps; tests give 0 to have every file read twice.
+int runReport(const std::vector<std::string>& arguments, OutputSink& out, OutputSink& err,
+              std::size_t keptDumpsBudget);
 
 }  // namespace TAV

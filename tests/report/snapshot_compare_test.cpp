@@ -274,6 +274,72 @@ class RewritingSink final : public OutputSink {
   std::string text_;
 };
 
+// Every fleet in every output that flags shared serials, with the first pass keeping every dump,
+// some, or none: the same bytes out and the same messages.
+TEST(SnapshotCompare, KeptDumpsGiveTheSameOutputAsReadingAgain) {
+  const std::vector<test::Fleet> fleets = test::readFleets();
+  ASSERT_FALSE(fleets.empty());
+  for (const test::Fleet& fleet : fleets) {
+    test::ScratchFolder scratch;
+    const std::vector<std::string> compared = placed(fleet, scratch);
+    // The FILEs alone, without --json --since OLD.
+    const std::vector<std::string> files(compared.begin() + 3, compared.end());
+    for (const char* option : {"--json", "--csv", ""}) {
+      for (const bool compare : {false, true}) {
+        std::vector<std::string> arguments;
+        if (*option != 0) arguments.emplace_back(option);
+        if (compare) arguments.insert(arguments.end(), compared.begin() + 1, compared.begin() + 3);
+        arguments.insert(arguments.end(), files.begin(), files.end());
+        StringSink readAgainOut;
+        StringSink readAgainErr;
+        const int readAgainCode = runReport(arguments, readAgainOut, readAgainErr, 0);
+        // About one small dump's worth: the first files kept, the later ones read again.
+        for (const std::size_t budget : {std::size_t{3000}, kKeptDumpsBudget}) {
+          StringSink out;
+          StringSink err;
+          EXPECT_EQ(runReport(arguments, out, err, budget), readAgainCode);
+          const std::string what = fleet.name + " " + option + (compare ? " --since" : "") +
+                                   " budget " + std::to_string(budget);
+          EXPECT_EQ(out.text(), readAgainOut.text()) << what;
+          EXPECT_EQ(err.text(), readAgainErr.text()) << what;
+        }
+      }
+    }
+  }
+}
+
+// A file that changes between the passes, `first` and the arguments that read it; its rewrite
+// happens when the message about PC2's two dumps is written, after the first pass read PC1.txt.
+struct RewrittenBetweenPasses {
+  test::ScratchFolder scratch;
+  std::string first;
+  RewritingSink err;
+  StringSink out;
+  std::vector<std::string> arguments;
+  RewrittenBetweenPasses()
+      : first(scratch.write("PC1.txt", msi())),
+        err("two dumps", [this] { scratch.write("PC1.txt", "No displays found.\n"); }) {
+    std::filesystem::create_directory(scratch.path("a"));
+    std::filesystem::create_directory(scratch.path("b"));
+    scratch.write("a/PC2.txt", msi());
+    scratch.write("b/PC2.txt", "No displays found.\n");
+    arguments = {"--json", first, scratch.path("a/PC2.txt"), scratch.path("b/PC2.txt")};
+  }
+  static std::string msi() {
+    return "DISPLAY\\MSI1462\\1:\n" + test::independentHex("0512-3e61bbc9526a");
+  }
+};
+
+TEST(SnapshotCompare, AFileKeptFromTheFirstPassIsShownAsFirstRead) {
+  RewrittenBetweenPasses run;
+  EXPECT_EQ(runReport(run.arguments, run.out, run.err), kExitAllRead);
+  EXPECT_EQ(run.err.text().find("changed while it was being read"), std::string::npos)
+      << run.err.text();
+  const auto document = nlohmann::json::parse(run.out.text());
+  EXPECT_EQ(document["dumps"][0]["status"], "ok") << "kept as the first pass read it";
+  EXPECT_EQ(document["dumps"][0]["monitors"][0]["identity"]["serialShared"], true);
+}
+
 TEST(SnapshotCompare, AFileThatChangesBetweenThePassesIsShownAsReadAgainAndSaidSo) {
   test::ScratchFolder scratch;
   const std::string msi = "DISPLAY\\MSI1462\\1:\n" + test::independentHex("0512-3e61bbc9526a");
@@ -285,8 +351,9 @@ TEST(SnapshotCompare, AFileThatChangesBetweenThePassesIsShownAsReadAgainAndSaidS
   // The second dump of PC2 is met in the first pass, after PC1.txt was read.
   RewritingSink err("two dumps", [&] { scratch.write("PC1.txt", "No displays found.\n"); });
   StringSink out;
-  const int code =
-      runReport({"--json", first, scratch.path("a/PC2.txt"), scratch.path("b/PC2.txt")}, out, err);
+  // No dump kept: every file is read again.
+  const int code = runReport({"--json", first, scratch.path("a/PC2.txt"), scratch.path("b/PC2.txt")},
+                             out, err, 0);
   EXPECT_EQ(code, kExitAllRead);
   EXPECT_NE(err.text().find("edid-report: " + first +
                             ": changed while it was being read; its shared serials and changes are "
