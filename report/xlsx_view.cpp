@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "report/change_fields.h"
 #include "report/monitor_fields.h"
 
 namespace TAV {
@@ -79,6 +80,55 @@ void XlsxView::add(const DumpFile& dump) {
     dumps_->cell(column++, field->text(dumpRow, scratch_));
   }
   dumps_->cell(column, std::to_string(dump.monitors.size()));
+}
+
+void XlsxView::addComparison(const SnapshotComparison& comparison) {
+  if (!succeeded_) return;
+  std::vector<SheetColumn> columns;
+  for (const ChangeField& field : changeFields()) {
+    columns.push_back({std::string(field.name), field.type});
+  }
+  WorkbookSheet* const changes = workbook_->addSheet("Changes", columns);
+  const std::vector<SheetColumn> sharedColumns = {
+      {"snapshot", FieldType::Text},     {"manufacturer", FieldType::Text},
+      {"productCode", FieldType::Number}, {"serialNumber", FieldType::Number},
+      {"serialText", FieldType::Text},   {"computers", FieldType::Text},
+      {"records", FieldType::Number}};
+  WorkbookSheet* const shared =
+      changes != nullptr ? workbook_->addSheet("Shared serials", sharedColumns) : nullptr;
+  if (shared == nullptr) {
+    fail("the workbook's comparison sheets could not be started (no memory or temporary file)");
+    return;
+  }
+  // Far fewer changes than monitors, which fit; a sheet still full says so rather than lose rows.
+  for (const MonitorChange& change : comparison.changes) {
+    if (!changes->addRow()) {
+      fail("more changes than a sheet holds; no workbook written");
+      return;
+    }
+    std::size_t column = 0;
+    for (const ChangeField& field : changeFields()) {
+      changes->cell(column++, field.text(change, scratch_));
+    }
+  }
+  for (const SharedSerial& serial : comparison.sharedSerials) {
+    if (!shared->addRow()) {
+      fail("more shared serials than a sheet holds; no workbook written");
+      return;
+    }
+    std::string computers;
+    for (const std::string& computer : serial.computers) {
+      if (!computers.empty()) computers += ", ";
+      computers += computer;
+    }
+    shared->cell(0, serial.snapshot);
+    shared->cell(1, serial.key.manufacturer);
+    shared->cell(2, std::to_string(serial.key.productCode));
+    shared->cell(3, integerText(serial.key.serialNumber, scratch_));
+    shared->cell(4, serial.key.serialText ? std::string_view(*serial.key.serialText) : "");
+    shared->cell(5, computers);
+    shared->cell(6, std::to_string(serial.records));
+  }
 }
 
 void XlsxView::finish() {
