@@ -100,8 +100,8 @@ TEST(HtmlView, ShowsTheComparisonAsJsonNamesItEscaped) {
   const std::string changes = between(page, "<table id=\"changes\" data-sortable>", "</table>");
   ASSERT_FALSE(changes.empty()) << page;
   std::string headings;
-  for (std::size_t at = changes.find("<th"); at != std::string::npos;
-       at = changes.find("<th", at + 1)) {
+  for (std::size_t at = changes.find("<th "); at != std::string::npos;
+       at = changes.find("<th ", at + 1)) {
     headings += between(changes, "data-field=\"", "\"", at) + " ";
   }
   EXPECT_EQ(headings,
@@ -148,7 +148,8 @@ TEST(HtmlView, WithoutSinceNoComparisonAndSharedSerialRowsMarked) {
   ASSERT_NE(second, std::string::npos) << rows;
   EXPECT_EQ(rows.rfind("<tr", first), rows.rfind("<tr>", first)) << rows;
   EXPECT_EQ(rows.rfind("<tr", second), rows.rfind("<tr class=\"shared-serial\">", second)) << rows;
-  EXPECT_EQ(rows.find("shared-serial"), rows.rfind("<tr class=\"shared-serial\">", second));
+  EXPECT_EQ(rows.find("<tr class=\"shared-serial\">"),
+            rows.rfind("<tr class=\"shared-serial\">", second));
 }
 
 }  // namespace
