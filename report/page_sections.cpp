@@ -313,7 +313,7 @@ class ChangesSection final : public PageSection {
         rows_ += "\">";
         appendHtml(rows_, field.text(change, scratch));
       }
-      rows_ += "\n";
+      rows_ += "</tr>\n";  // else the line break would be the last cell's text
     }
     only_ += computerList("computers-only-before", "Computers with a dump only before",
                           comparison.computersOnlyBefore);
@@ -387,7 +387,7 @@ class SharedSerialsSection final : public PageSection {
       cell("serialText", shared.key.serialText ? std::string_view(*shared.key.serialText) : "");
       cell("computers", computers);
       cell("records", std::to_string(shared.records));
-      rows_ += "\n";
+      rows_ += "</tr>\n";
     }
   }
 

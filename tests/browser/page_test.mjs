@@ -250,15 +250,22 @@ test('readable on a phone, printable', async () => {
 
 // Last, after every click above.
 test('a row whose serial is shared has the class shared-serial, and only such a row', async () => {
-  const marked = await page.$$eval('#monitors tbody tr', (trs) => trs.map((tr) => tr.classList.contains('shared-serial')));
-  const expected = csvRows.map((r) => r.serialShared === 'true');
-  assert.deepEqual(marked, expected);
-  assert.ok(expected.includes(true) && expected.includes(false), 'the fleet has shared and unique serials');
+  // By file and instance ID: the sorting checks above have reordered the rows.
+  const keyOf = (file, id) => `${file}|${id}`;
+  const marked = await page.$$eval('#monitors tbody tr', (trs) => trs.map((tr) => [
+    tr.querySelector('[data-field=file]').textContent, tr.querySelector('[data-field=instanceId]').textContent,
+    tr.classList.contains('shared-serial')]));
+  const expected = new Map(csvRows.map((r) => [keyOf(r.file, r.instanceId), r.serialShared === 'true']));
+  assert.deepEqual(new Map(marked.map(([file, id, shared]) => [keyOf(file, id), shared])), expected);
+  const flags = [...expected.values()];
+  assert.ok(flags.includes(true) && flags.includes(false), 'the fleet has shared and unique serials');
 });
 
+let sinceUrl;
 test('with --since, the changes and shared serials tables hold JSON\'s fields', async () => {
-  // A docked laptop's S2421HS moved to DESK2; PC3 has two monitors with one serial (shared, so
-  // each appeared without a key); DESK2's P2719H stayed.
+  // A docked laptop's S2421HS moved to DESK2; PC3 has two monitors with the serial of DESK2's
+  // P2719H (shared by the three, so PC3's appeared without a key and DESK2's stayed by its
+  // instance ID).
   const s2421 = edidHex('0256-a1dd6637ff89');
   const p2719 = edidHex('0128-25a65a325132');
   const files = {
@@ -281,12 +288,13 @@ test('with --since, the changes and shared serials tables hold JSON\'s fields', 
   };
   const json = JSON.parse(since('--json'));
   const sincePath = join(work, 'since.html');
+  sinceUrl = pathToFileURL(sincePath).href;
   since('--html', '-o', sincePath);
   const text = (value) => (value === null || value === undefined ? '' : String(value));
   const sincePage = await browser.context.newPage();
   sincePage.on('pageerror', (error) => consoleErrors.push(String(error)));
   try {
-    await sincePage.goto(pathToFileURL(sincePath).href);
+    await sincePage.goto(sinceUrl);
     const tableOf = (selector) => sincePage.$$eval(`${selector} tbody tr`, (trs) => trs.map((tr) => Object.fromEntries(
       Array.from(tr.querySelectorAll('td[data-field]'), (td) => [td.dataset.field, td.textContent]))));
     const changeFields = ['change', 'computer', 'previousComputer', 'instanceId', 'previousInstanceId',
@@ -298,9 +306,10 @@ test('with --since, the changes and shared serials tables hold JSON\'s fields', 
     const sharedFields = ['snapshot', 'manufacturer', 'productCode', 'serialNumber', 'serialText', 'computers', 'records'];
     assert.deepEqual(await tableOf('#shared-serials table'), json.sharedSerials.map((s) => Object.fromEntries(
       sharedFields.map((f) => [f, f === 'computers' ? s[f].join(', ') : text(s[f])]))));
-    assert.equal(json.sharedSerials.length, 1);
+    assert.deepEqual(json.sharedSerials.map((s) => [s.snapshot, s.records]), [['now', 3]]);
     assert.deepEqual(await sincePage.$$eval('#monitors tbody tr.shared-serial td[data-field="instanceId"]',
-      (tds) => tds.map((td) => td.textContent)), ['DISPLAY\\DEL4184\\1', 'DISPLAY\\DEL4184\\2']);
+      (tds) => tds.map((td) => td.textContent)),
+    ['DISPLAY\\DEL4184\\5&3b&0&UID4353', 'DISPLAY\\DEL4184\\1', 'DISPLAY\\DEL4184\\2']);
     // The changes sort as the monitors do.
     await sincePage.click('#changes th[data-field="change"]');
     assert.deepEqual(await sincePage.$$eval('#changes td[data-field="change"]', (tds) => tds.map((td) => td.textContent)),
@@ -312,6 +321,6 @@ test('with --since, the changes and shared serials tables hold JSON\'s fields', 
 
 test('no request left the file, and no console error', () => {
   assert.ok(requests.includes(pageUrl), 'requests are seen');
-  assert.deepEqual(requests.filter((url) => url !== pageUrl && !url.startsWith('blob:file://')), []);
+  assert.deepEqual(requests.filter((url) => url !== pageUrl && url !== sinceUrl && !url.startsWith('blob:file://')), []);
   assert.deepEqual(consoleErrors, []);
 });
