@@ -23,7 +23,7 @@ DATA = None
 # The README's field types; every other column is text.
 NUMBERS = {"edidSize", "productCode", "serialNumber", "week", "year", "modelYear", "widthCm",
            "heightCm", "diagonalInches", "width", "height", "refreshHz", "extensionBlocks"}
-BOOLEANS = {"interlaced", "checksumsValid"}
+BOOLEANS = {"interlaced", "checksumsValid", "serialShared"}
 FORMULA_STARTS = ("=", "+", "-", "@", "\t", "\r")
 
 
