@@ -368,25 +368,13 @@ class SharedSerialsSection final : public PageSection {
     count_ = comparison.sharedSerials.size();
     std::string scratch;
     for (const SharedSerial& shared : comparison.sharedSerials) {
-      std::string computers;
-      for (const std::string& computer : shared.computers) {
-        if (!computers.empty()) computers += ", ";
-        computers += computer;
-      }
-      const auto cell = [&](std::string_view field, std::string_view text) {
-        rows_ += "<td data-field=\"";
-        rows_ += field;
-        rows_ += "\">";
-        appendHtml(rows_, text);
-      };
       rows_ += "<tr>";
-      cell("snapshot", shared.snapshot);
-      cell("manufacturer", shared.key.manufacturer);
-      cell("productCode", std::to_string(shared.key.productCode));
-      cell("serialNumber", integerText(shared.key.serialNumber, scratch));
-      cell("serialText", shared.key.serialText ? std::string_view(*shared.key.serialText) : "");
-      cell("computers", computers);
-      cell("records", std::to_string(shared.records));
+      for (const SharedSerialField& field : sharedSerialFields()) {
+        rows_ += "<td data-field=\"";
+        rows_ += field.name;
+        rows_ += "\">";
+        appendHtml(rows_, field.text(shared, scratch));
+      }
       rows_ += "</tr>\n";
     }
   }
@@ -401,19 +389,15 @@ class SharedSerialsSection final : public PageSection {
     out += "<p>" + plural(count_, "serial is", "serials are") +
            " held by several monitors and identify none of them.</p>\n";
     out += "<div class=\"scroll\">\n<table data-sortable>\n<thead><tr>";
-    for (const auto& [field, type] : kColumns) appendSortableHeading(out, field, type);
+    for (const SharedSerialField& field : sharedSerialFields()) {
+      appendSortableHeading(out, field.name, field.type);
+    }
     out += "</tr></thead>\n<tbody>\n";
     out += rows_;
     out += "</tbody>\n</table>\n</div>\n</section>\n";
   }
 
  private:
-  static constexpr std::pair<std::string_view, FieldType> kColumns[] = {
-      {"snapshot", FieldType::Text},       {"manufacturer", FieldType::Text},
-      {"productCode", FieldType::Number},  {"serialNumber", FieldType::Number},
-      {"serialText", FieldType::Text},     {"computers", FieldType::Text},
-      {"records", FieldType::Number}};
-
   bool shown_ = false;
   std::size_t count_ = 0;
   std::string rows_;

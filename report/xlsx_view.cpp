@@ -89,11 +89,10 @@ void XlsxView::addComparison(const SnapshotComparison& comparison) {
     columns.push_back({std::string(field.name), field.type});
   }
   WorkbookSheet* const changes = workbook_->addSheet("Changes", columns);
-  const std::vector<SheetColumn> sharedColumns = {
-      {"snapshot", FieldType::Text},     {"manufacturer", FieldType::Text},
-      {"productCode", FieldType::Number}, {"serialNumber", FieldType::Number},
-      {"serialText", FieldType::Text},   {"computers", FieldType::Text},
-      {"records", FieldType::Number}};
+  std::vector<SheetColumn> sharedColumns;
+  for (const SharedSerialField& field : sharedSerialFields()) {
+    sharedColumns.push_back({std::string(field.name), field.type});
+  }
   WorkbookSheet* const shared =
       changes != nullptr ? workbook_->addSheet("Shared serials", sharedColumns) : nullptr;
   if (shared == nullptr) {
@@ -116,18 +115,10 @@ void XlsxView::addComparison(const SnapshotComparison& comparison) {
       fail("more shared serials than a sheet holds; no workbook written");
       return;
     }
-    std::string computers;
-    for (const std::string& computer : serial.computers) {
-      if (!computers.empty()) computers += ", ";
-      computers += computer;
+    std::size_t column = 0;
+    for (const SharedSerialField& field : sharedSerialFields()) {
+      shared->cell(column++, field.text(serial, scratch_));
     }
-    shared->cell(0, serial.snapshot);
-    shared->cell(1, serial.key.manufacturer);
-    shared->cell(2, std::to_string(serial.key.productCode));
-    shared->cell(3, integerText(serial.key.serialNumber, scratch_));
-    shared->cell(4, serial.key.serialText ? std::string_view(*serial.key.serialText) : "");
-    shared->cell(5, computers);
-    shared->cell(6, std::to_string(serial.records));
   }
 }
 
