@@ -60,8 +60,46 @@ constexpr std::array kFields = {
                 }>},
 };
 
+constexpr std::array kSharedFields = {
+    SharedSerialField{"snapshot", FieldType::Text,
+                      [](const SharedSerial& shared, std::string&) -> Text {
+                        return shared.snapshot;
+                      }},
+    SharedSerialField{"manufacturer", FieldType::Text,
+                      [](const SharedSerial& shared, std::string&) -> Text {
+                        return shared.key.manufacturer;
+                      }},
+    SharedSerialField{"productCode", FieldType::Number,
+                      [](const SharedSerial& shared, std::string& scratch) -> Text {
+                        return integerText(std::optional(shared.key.productCode), scratch);
+                      }},
+    SharedSerialField{"serialNumber", FieldType::Number,
+                      [](const SharedSerial& shared, std::string& scratch) -> Text {
+                        return integerText(shared.key.serialNumber, scratch);
+                      }},
+    SharedSerialField{"serialText", FieldType::Text,
+                      [](const SharedSerial& shared, std::string&) -> Text {
+                        return shared.key.serialText ? Text(*shared.key.serialText) : Text{};
+                      }},
+    SharedSerialField{"computers", FieldType::Text,
+                      [](const SharedSerial& shared, std::string& scratch) -> Text {
+                        scratch.clear();
+                        for (const std::string& computer : shared.computers) {
+                          if (!scratch.empty()) scratch += ", ";
+                          scratch += computer;
+                        }
+                        return scratch;
+                      }},
+    SharedSerialField{"records", FieldType::Number,
+                      [](const SharedSerial& shared, std::string& scratch) -> Text {
+                        return integerText(std::optional(shared.records), scratch);
+                      }},
+};
+
 }  // namespace
 
 std::span<const ChangeField> changeFields() { return kFields; }
+
+std::span<const SharedSerialField> sharedSerialFields() { return kSharedFields; }
 
 }  // namespace TAV

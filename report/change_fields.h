@@ -23,4 +23,14 @@ struct ChangeField {
 // Every field, in output order.
 std::span<const ChangeField> changeFields();
 
+// A field of a shared serial as JSON's sharedSerials names it, for the page's and the workbook's
+// tables; `computers` is the list joined by ", ".
+struct SharedSerialField {
+  std::string_view name;
+  FieldType type;
+  std::string_view (*text)(const SharedSerial& shared, std::string& scratch);
+};
+
+std::span<const SharedSerialField> sharedSerialFields();
+
 }  // namespace TAV

@@ -27,6 +27,10 @@ void HtmlView::add(const DumpFile& dump) {
   for (const auto& section : sections_) section->add(dump);
 }
 
+void HtmlView::addComparison(const SnapshotComparison& comparison) {
+  for (const auto& section : sections_) section->addComparison(comparison);
+}
+
 void HtmlView::finish() {
   std::string page =
       "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"

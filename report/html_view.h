@@ -21,6 +21,9 @@ class PageSection {
  public:
   virtual ~PageSection() = default;
   virtual void add(const DumpFile& dump) = 0;
+  // With --since, once after the last add(); a section that does not show the comparison ignores
+  // it.
+  virtual void addComparison(const SnapshotComparison& comparison) { (void)comparison; }
   // Appends the section's HTML (a <section id="..."> with its heading) to `html`.
   virtual void write(std::string& html) const = 0;
 };
@@ -31,6 +34,7 @@ class HtmlView final : public ReportView {
   explicit HtmlView(OutputSink& out);
   HtmlView(OutputSink& out, std::vector<std::unique_ptr<PageSection>> sections);
   void add(const DumpFile& dump) override;
+  void addComparison(const SnapshotComparison& comparison) override;
   void finish() override;
 
  private:

@@ -9,6 +9,7 @@
 #include <tuple>
 
 #include "report/bin_view.h"
+#include "report/change_fields.h"
 #include "report/html_text.h"
 #include "report/identity_text.h"
 #include "report/monitor_fields.h"
@@ -211,7 +212,9 @@ class MonitorsSection final : public PageSection {
   void add(const DumpFile& dump) override {
     forEachMonitorRow(dump, [&](const MonitorRow& row) {
       ++rows_;
-      body_ += "<tr>";
+      // A serial shared by several records identifies nothing: the row says so.
+      body_ += row.record != nullptr && row.record->serialShared ? "<tr class=\"shared-serial\">"
+                                                                 : "<tr>";
       // No </td> or </tr>: HTML ends a cell at the next one, and the page saves a tenth.
       for (const MonitorField& field : monitorFields()) {
         body_ += "<td data-field=\"";
@@ -291,6 +294,115 @@ class ProblemsSection final : public PageSection {
   std::string rows_;
 };
 
+// With --since only: each change as a row of the fields JSON gives it, then the computers with a
+// dump on one side only and the count of monitors unchanged.
+class ChangesSection final : public PageSection {
+ public:
+  void add(const DumpFile&) override {}
+
+  void addComparison(const SnapshotComparison& comparison) override {
+    shown_ = true;
+    count_ = comparison.changes.size();
+    unchanged_ = comparison.unchanged;
+    std::string scratch;
+    for (const MonitorChange& change : comparison.changes) {
+      rows_ += "<tr>";
+      for (const ChangeField& field : changeFields()) {
+        rows_ += "<td data-field=\"";
+        rows_ += field.name;
+        rows_ += "\">";
+        appendHtml(rows_, field.text(change, scratch));
+      }
+      rows_ += "</tr>\n";  // else the line break would be the last cell's text
+    }
+    only_ += computerList("computers-only-before", "Computers with a dump only before",
+                          comparison.computersOnlyBefore);
+    only_ += computerList("computers-only-now", "Computers with a dump only now",
+                          comparison.computersOnlyNow);
+  }
+
+  void write(std::string& out) const override {
+    if (!shown_) return;
+    out += "<section id=\"since\">\n<h2>Changes since the earlier dumps</h2>\n";
+    out += "<p>" + plural(count_, "change", "changes") + "; <span data-count=\"unchanged\">" +
+           plural(unchanged_, "monitor", "monitors") + "</span> unchanged.</p>\n";
+    out += "<div class=\"scroll\">\n<table id=\"changes\" data-sortable>\n<thead><tr>";
+    for (const ChangeField& field : changeFields()) {
+      appendSortableHeading(out, field.name, field.type);
+    }
+    out += "</tr></thead>\n<tbody>\n";
+    out += rows_;
+    out += "</tbody>\n</table>\n</div>\n";
+    out += only_;
+    out += "</section>\n";
+  }
+
+ private:
+  static std::string computerList(std::string_view id, std::string_view heading,
+                                  const std::vector<std::string>& computers) {
+    if (computers.empty()) return {};
+    std::string out = "<h3>";
+    out += heading;
+    out += "</h3>\n<ul id=\"";
+    out += id;
+    out += "\">";
+    for (const std::string& computer : computers) out += "<li>" + html(computer) + "</li>";
+    out += "</ul>\n";
+    return out;
+  }
+
+  bool shown_ = false;
+  std::size_t count_ = 0;
+  std::size_t unchanged_ = 0;
+  std::string rows_;
+  std::string only_;
+};
+
+// With --since only: the keys held by several records in either snapshot, as JSON's sharedSerials.
+class SharedSerialsSection final : public PageSection {
+ public:
+  void add(const DumpFile&) override {}
+
+  void addComparison(const SnapshotComparison& comparison) override {
+    shown_ = true;
+    count_ = comparison.sharedSerials.size();
+    std::string scratch;
+    for (const SharedSerial& shared : comparison.sharedSerials) {
+      rows_ += "<tr>";
+      for (const SharedSerialField& field : sharedSerialFields()) {
+        rows_ += "<td data-field=\"";
+        rows_ += field.name;
+        rows_ += "\">";
+        appendHtml(rows_, field.text(shared, scratch));
+      }
+      rows_ += "</tr>\n";
+    }
+  }
+
+  void write(std::string& out) const override {
+    if (!shown_) return;
+    out += "<section id=\"shared-serials\">\n<h2>Shared serials</h2>\n";
+    if (count_ == 0) {
+      out += "<p>None: no serial is held by more than one monitor.</p>\n</section>\n";
+      return;
+    }
+    out += "<p>" + plural(count_, "serial is", "serials are") +
+           " held by several monitors and identify none of them.</p>\n";
+    out += "<div class=\"scroll\">\n<table data-sortable>\n<thead><tr>";
+    for (const SharedSerialField& field : sharedSerialFields()) {
+      appendSortableHeading(out, field.name, field.type);
+    }
+    out += "</tr></thead>\n<tbody>\n";
+    out += rows_;
+    out += "</tbody>\n</table>\n</div>\n</section>\n";
+  }
+
+ private:
+  bool shown_ = false;
+  std::size_t count_ = 0;
+  std::string rows_;
+};
+
 }  // namespace
 
 std::vector<std::unique_ptr<PageSection>> fleetPageSections() {
@@ -298,6 +410,8 @@ std::vector<std::unique_ptr<PageSection>> fleetPageSections() {
   sections.push_back(std::make_unique<SummarySection>());
   sections.push_back(std::make_unique<ModelsSection>());
   sections.push_back(std::make_unique<MonitorsSection>());
+  sections.push_back(std::make_unique<ChangesSection>());
+  sections.push_back(std::make_unique<SharedSerialsSection>());
   sections.push_back(std::make_unique<ProblemsSection>());
   return sections;
 }

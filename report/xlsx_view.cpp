@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "report/change_fields.h"
 #include "report/monitor_fields.h"
 
 namespace TAV {
@@ -79,6 +80,46 @@ void XlsxView::add(const DumpFile& dump) {
     dumps_->cell(column++, field->text(dumpRow, scratch_));
   }
   dumps_->cell(column, std::to_string(dump.monitors.size()));
+}
+
+void XlsxView::addComparison(const SnapshotComparison& comparison) {
+  if (!succeeded_) return;
+  std::vector<SheetColumn> columns;
+  for (const ChangeField& field : changeFields()) {
+    columns.push_back({std::string(field.name), field.type});
+  }
+  WorkbookSheet* const changes = workbook_->addSheet("Changes", columns);
+  std::vector<SheetColumn> sharedColumns;
+  for (const SharedSerialField& field : sharedSerialFields()) {
+    sharedColumns.push_back({std::string(field.name), field.type});
+  }
+  WorkbookSheet* const shared =
+      changes != nullptr ? workbook_->addSheet("Shared serials", sharedColumns) : nullptr;
+  if (shared == nullptr) {
+    fail("the workbook's comparison sheets could not be started (no memory or temporary file)");
+    return;
+  }
+  // Far fewer changes than monitors, which fit; a sheet still full says so rather than lose rows.
+  for (const MonitorChange& change : comparison.changes) {
+    if (!changes->addRow()) {
+      fail("more changes than a sheet holds; no workbook written");
+      return;
+    }
+    std::size_t column = 0;
+    for (const ChangeField& field : changeFields()) {
+      changes->cell(column++, field.text(change, scratch_));
+    }
+  }
+  for (const SharedSerial& serial : comparison.sharedSerials) {
+    if (!shared->addRow()) {
+      fail("more shared serials than a sheet holds; no workbook written");
+      return;
+    }
+    std::size_t column = 0;
+    for (const SharedSerialField& field : sharedSerialFields()) {
+      shared->cell(column++, field.text(serial, scratch_));
+    }
+  }
 }
 
 void XlsxView::finish() {

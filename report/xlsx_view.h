@@ -25,6 +25,9 @@ class XlsxView final : public ReportView {
   XlsxView(const std::string& path, const std::string& tempFolder, std::string shownName,
            OutputSink& err, std::uint32_t rowLimit = kSheetRows);
   void add(const DumpFile& dump) override;
+  // With --since: sheets "Changes" (the fields of report/change_fields.h) and "Shared serials"
+  // (as JSON's sharedSerials) after the two.
+  void addComparison(const SnapshotComparison& comparison) override;
   // Writes the file: after it, the workbook is whole at `path`, or the view has failed.
   void finish() override;
   bool succeeded() const override { return succeeded_; }

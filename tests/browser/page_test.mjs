@@ -5,14 +5,14 @@
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
 import { createHash } from 'node:crypto';
-import { mkdtempSync, readFileSync, rmSync, mkdirSync } from 'node:fs';
+import { mkdtempSync, readFileSync, rmSync, mkdirSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
 import { pathToFileURL } from 'node:url';
 
 import { openBrowser } from './browser.mjs';
-import { edidHex, hostileFile, hostileIds, writeSampleFleet } from './sample_fleet.mjs';
+import { dumpText, edidHex, hostileFile, hostileIds, record, writeSampleFleet } from './sample_fleet.mjs';
 
 const edidReport = process.env.EDID_REPORT;
 assert.ok(edidReport, 'set EDID_REPORT to the edid-report to test');
@@ -249,8 +249,78 @@ test('readable on a phone, printable', async () => {
 });
 
 // Last, after every click above.
+test('a row whose serial is shared has the class shared-serial, and only such a row', async () => {
+  // By file and instance ID: the sorting checks above have reordered the rows.
+  const keyOf = (file, id) => `${file}|${id}`;
+  const marked = await page.$$eval('#monitors tbody tr', (trs) => trs.map((tr) => [
+    tr.querySelector('[data-field=file]').textContent, tr.querySelector('[data-field=instanceId]').textContent,
+    tr.classList.contains('shared-serial')]));
+  const expected = new Map(csvRows.map((r) => [keyOf(r.file, r.instanceId), r.serialShared === 'true']));
+  assert.deepEqual(new Map(marked.map(([file, id, shared]) => [keyOf(file, id), shared])), expected);
+  const flags = [...expected.values()];
+  assert.ok(flags.includes(true) && flags.includes(false), 'the fleet has shared and unique serials');
+});
+
+let sinceUrl;
+test('with --since, the changes and shared serials tables hold JSON\'s fields', async () => {
+  // A docked laptop's S2421HS moved to DESK2; PC3 has two monitors with the serial of DESK2's
+  // P2719H (shared by the three, so PC3's appeared without a key and DESK2's stayed by its
+  // instance ID).
+  const s2421 = edidHex('0256-a1dd6637ff89');
+  const p2719 = edidHex('0128-25a65a325132');
+  const files = {
+    'before/LAPTOP1.txt': [record('DISPLAY\\DEL41F4\\5&2a&0&UID4352', s2421)],
+    'before/DESK2.txt': [record('DISPLAY\\DEL4184\\5&3b&0&UID4353', p2719)],
+    'now/LAPTOP1.txt': [],
+    'now/DESK2.txt': [record('DISPLAY\\DEL4184\\5&3b&0&UID4353', p2719),
+      record('DISPLAY\\DEL41F4\\5&3b&0&UID4354', s2421)],
+    'now/PC3.txt': [record('DISPLAY\\DEL4184\\1', p2719), record('DISPLAY\\DEL4184\\2', p2719)],
+  };
+  const fleet = join(work, 'since');
+  for (const [name, records] of Object.entries(files)) {
+    mkdirSync(join(fleet, name, '..'), { recursive: true });
+    writeFileSync(join(fleet, name), records.length ? dumpText(records) : 'No displays found.\r\n');
+  }
+  const since = (...args) => {
+    const result = spawnSync(edidReport, [...args, '--since', join(fleet, 'before'), join(fleet, 'now')], { encoding: 'utf8' });
+    assert.equal(result.status, 0, result.stderr);
+    return result.stdout;
+  };
+  const json = JSON.parse(since('--json'));
+  const sincePath = join(work, 'since.html');
+  sinceUrl = pathToFileURL(sincePath).href;
+  since('--html', '-o', sincePath);
+  const text = (value) => (value === null || value === undefined ? '' : String(value));
+  const sincePage = await browser.context.newPage();
+  sincePage.on('pageerror', (error) => consoleErrors.push(String(error)));
+  try {
+    await sincePage.goto(sinceUrl);
+    const tableOf = (selector) => sincePage.$$eval(`${selector} tbody tr`, (trs) => trs.map((tr) => Object.fromEntries(
+      Array.from(tr.querySelectorAll('td[data-field]'), (td) => [td.dataset.field, td.textContent]))));
+    const changeFields = ['change', 'computer', 'previousComputer', 'instanceId', 'previousInstanceId',
+      'manufacturer', 'manufacturerName', 'productCode', 'serialNumber', 'serialText', 'name'];
+    assert.deepEqual(await sincePage.$$eval('#changes thead th', (ths) => ths.map((th) => th.dataset.field)), changeFields);
+    assert.deepEqual(await tableOf('#changes'),
+      json.changes.map((c) => Object.fromEntries(changeFields.map((f) => [f, text(c[f])]))));
+    assert.deepEqual(json.changes.map((c) => c.change), ['moved', 'appeared', 'appeared']);
+    const sharedFields = ['snapshot', 'manufacturer', 'productCode', 'serialNumber', 'serialText', 'computers', 'records'];
+    assert.deepEqual(await tableOf('#shared-serials table'), json.sharedSerials.map((s) => Object.fromEntries(
+      sharedFields.map((f) => [f, f === 'computers' ? s[f].join(', ') : text(s[f])]))));
+    assert.deepEqual(json.sharedSerials.map((s) => [s.snapshot, s.records]), [['now', 3]]);
+    assert.deepEqual(await sincePage.$$eval('#monitors tbody tr.shared-serial td[data-field="instanceId"]',
+      (tds) => tds.map((td) => td.textContent)),
+    ['DISPLAY\\DEL4184\\5&3b&0&UID4353', 'DISPLAY\\DEL4184\\1', 'DISPLAY\\DEL4184\\2']);
+    // The changes sort as the monitors do.
+    await sincePage.click('#changes th[data-field="change"]');
+    assert.deepEqual(await sincePage.$$eval('#changes td[data-field="change"]', (tds) => tds.map((td) => td.textContent)),
+      ['appeared', 'appeared', 'moved']);
+  } finally {
+    await sincePage.close();
+  }
+});
+
 test('no request left the file, and no console error', () => {
   assert.ok(requests.includes(pageUrl), 'requests are seen');
-  assert.deepEqual(requests.filter((url) => url !== pageUrl && !url.startsWith('blob:file://')), []);
+  assert.deepEqual(requests.filter((url) => url !== pageUrl && url !== sinceUrl && !url.startsWith('blob:file://')), []);
   assert.deepEqual(consoleErrors, []);
 });

@@ -21,11 +21,11 @@ function hexLines(bytes) {
 }
 
 // One record: its instance ID and its EDID as hex lines ('' for none).
-function record(id, hex) {
+export function record(id, hex) {
   return `${id}:\n${hex === '' ? '\n' : hex}`;
 }
 
-function dumpText(records) {
+export function dumpText(records) {
   return records.join('').replace(/\n/g, '\r\n');
 }
 

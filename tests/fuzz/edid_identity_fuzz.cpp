@@ -1,6 +1,7 @@
 // decodeEdidIdentity on any bytes: no crash or over-read, and the promises of its header. An
 // identity exactly when there is a base block; every field from the base block alone, so bytes
-// past it change only the checksum verdict; texts printable ASCII; a finite refresh; the checksum
+// past it change only the checksum verdict, and the serial text and name where the base block has
+// none (extension blocks may give those); texts printable ASCII; a finite refresh; the checksum
 // verdict as its rule says, step by step.
 //
 // Input: u8 flags (bit 0: write the EDID header over the first 8 bytes, so that most runs reach
@@ -12,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <numeric>
+#include <span>
 
 #include "edid/edid_identity.h"
 #include "tests/fuzz/fuzz_check.h"
@@ -53,9 +55,19 @@ bool sameTiming(const std::optional<EdidTiming>& a, const std::optional<EdidTimi
                 a->interlaced == b->interlaced);
 }
 
-bool sameBaseBlockFields(const EdidIdentity& a, const EdidIdentity& b) {
+// A text the base block holds is the identity's whatever follows; one it lacks may come from an
+// extension block.
+bool baseTextKept(const std::optional<std::string>& base, const std::optional<std::string>& whole) {
+  return !base || base == whole;
+}
+
+// `whole` decoded from more bytes than `base`'s base block alone.
+bool sameBaseBlockFields(const EdidIdentity& base, const EdidIdentity& whole) {
+  const EdidIdentity& a = base;
+  const EdidIdentity& b = whole;
   return a.manufacturer == b.manufacturer && a.productCode == b.productCode &&
-         a.serialNumber == b.serialNumber && a.serialText == b.serialText && a.name == b.name &&
+         a.serialNumber == b.serialNumber && baseTextKept(a.serialText, b.serialText) &&
+         baseTextKept(a.name, b.name) &&
          a.week == b.week && a.year == b.year && a.modelYear == b.modelYear &&
          a.version == b.version && a.revision == b.revision && a.imageSizeCm == b.imageSizeCm &&
          sameTiming(a.preferred, b.preferred) && a.extensionBlocks == b.extensionBlocks;
@@ -108,9 +120,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!id) return 0;
   checkIdentity(edid, *id);
 
+  const auto base = TAV::decodeEdidIdentity(std::span(edid).first(128));
+  check(base && sameBaseBlockFields(*base, *id), "bytes past the base block changed a field");
   Bytes changed = edid;
   for (std::size_t i = 128; i < changed.size(); ++i) changed[i] ^= xorWith;
   const auto again = TAV::decodeEdidIdentity(changed);
-  check(again && sameBaseBlockFields(*id, *again), "bytes past the base block changed a field");
+  check(again && sameBaseBlockFields(*base, *again), "bytes past the base block changed a field");
   return 0;
 }

@@ -63,5 +63,94 @@ TEST(HtmlView, AHostileDumpAddsNoElement) {
   EXPECT_NE(page.find("&lt;/script&gt;&lt;script&gt;alert(1)"), std::string::npos);
 }
 
+// The text between `open` and the next `close`, from `from` on; empty when there is none.
+std::string between(const std::string& page, std::string_view open, std::string_view close,
+                    std::size_t from = 0) {
+  const std::size_t start = page.find(open, from);
+  if (start == std::string::npos) return {};
+  const std::size_t end = page.find(close, start + open.size());
+  return end == std::string::npos ? std::string()
+                                  : page.substr(start + open.size(), end - start - open.size());
+}
+
+TEST(HtmlView, ShowsTheComparisonAsJsonNamesItEscaped) {
+  const std::string hostile = "<b>&\"'";
+  SnapshotComparison comparison;
+  MonitorChange moved;
+  moved.kind = ChangeKind::Moved;
+  moved.computer = "DESK" + hostile;
+  moved.previousComputer = "LAPTOP1";
+  moved.instanceId = "DISPLAY\\DEL41F4\\5&3b";
+  moved.previousInstanceId = "DISPLAY\\DEL41F4\\5&2a";
+  moved.identity = MonitorIdentityFields{"DEL", 0x41F4, 12345u, "40R24P3", "DELL S2421HS"};
+  MonitorChange appeared;  // a monitor without identity: its identity cells are empty
+  appeared.computer = "PC2";
+  appeared.instanceId = "DISPLAY\\DEFAULT_MONITOR\\1";
+  comparison.changes = {moved, appeared};
+  comparison.sharedSerials.push_back(
+      {"before", MonitorKey{"MSI", 0x3CA9, 1u, std::nullopt}, {"PC1", "PC" + hostile}, 3});
+
+  StringSink out;
+  HtmlView view(out);
+  view.add(readDump("pc.txt", "DISPLAY\\M\\1:\n\n"));
+  view.addComparison(comparison);
+  view.finish();
+  const std::string& page = out.text();
+
+  const std::string changes = between(page, "<table id=\"changes\" data-sortable>", "</table>");
+  ASSERT_FALSE(changes.empty()) << page;
+  std::string headings;
+  for (std::size_t at = changes.find("<th "); at != std::string::npos;
+       at = changes.find("<th ", at + 1)) {
+    headings += between(changes, "data-field=\"", "\"", at) + " ";
+  }
+  EXPECT_EQ(headings,
+            "change computer previousComputer instanceId previousInstanceId manufacturer "
+            "manufacturerName productCode serialNumber serialText name ");
+  const std::string rows = between(changes, "<tbody>", "</tbody>");
+  EXPECT_NE(rows.find("<td data-field=\"change\">moved<td data-field=\"computer\">"
+                      "DESK&lt;b&gt;&amp;&quot;&#39;<td data-field=\"previousComputer\">LAPTOP1"),
+            std::string::npos)
+      << rows;
+  EXPECT_NE(rows.find("<td data-field=\"productCode\">16884<td data-field=\"serialNumber\">12345"
+                      "<td data-field=\"serialText\">40R24P3<td data-field=\"name\">DELL S2421HS"),
+            std::string::npos)
+      << rows;
+  EXPECT_NE(rows.find("<td data-field=\"change\">appeared<td data-field=\"computer\">PC2"
+                      "<td data-field=\"previousComputer\"><td data-field=\"instanceId\">"),
+            std::string::npos)
+      << rows;
+
+  const std::string shared = between(page, "<section id=\"shared-serials\">", "</section>");
+  EXPECT_NE(shared.find("<td data-field=\"snapshot\">before<td data-field=\"manufacturer\">MSI"
+                        "<td data-field=\"productCode\">15529<td data-field=\"serialNumber\">1"
+                        "<td data-field=\"serialText\"><td data-field=\"computers\">"
+                        "PC1, PC&lt;b&gt;&amp;&quot;&#39;<td data-field=\"records\">3"),
+            std::string::npos)
+      << shared;
+  EXPECT_EQ(page.find("<b>"), std::string::npos);
+}
+
+TEST(HtmlView, WithoutSinceNoComparisonAndSharedSerialRowsMarked) {
+  DumpFile dump = readDump("pc.txt", "DISPLAY\\M\\1:\n\nDISPLAY\\M\\2:\n\n");
+  ASSERT_EQ(dump.monitors.size(), 2u);
+  dump.monitors[1].serialShared = true;
+  StringSink out;
+  HtmlView view(out);
+  view.add(dump);
+  view.finish();
+  const std::string& page = out.text();
+  EXPECT_EQ(page.find("id=\"changes\""), std::string::npos);
+  EXPECT_EQ(page.find("id=\"shared-serials\""), std::string::npos);
+  const std::string rows = between(page, "<table id=\"monitors\" data-sortable>", "</table>");
+  const std::size_t first = rows.find("DISPLAY\\M\\1");
+  const std::size_t second = rows.find("DISPLAY\\M\\2");
+  ASSERT_NE(second, std::string::npos) << rows;
+  EXPECT_EQ(rows.rfind("<tr", first), rows.rfind("<tr>", first)) << rows;
+  EXPECT_EQ(rows.rfind("<tr", second), rows.rfind("<tr class=\"shared-serial\">", second)) << rows;
+  EXPECT_EQ(rows.find("<tr class=\"shared-serial\">"),
+            rows.rfind("<tr class=\"shared-serial\">", second));
+}
+
 }  // namespace
 }  // namespace TAV

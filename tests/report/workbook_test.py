@@ -7,6 +7,7 @@ the layout; the spreadsheet traps the CSV falls into; the command line and files
 """
 import csv
 import io
+import json
 import os
 import pathlib
 import subprocess
@@ -23,7 +24,7 @@ DATA = None
 # The README's field types; every other column is text.
 NUMBERS = {"edidSize", "productCode", "serialNumber", "week", "year", "modelYear", "widthCm",
            "heightCm", "diagonalInches", "width", "height", "refreshHz", "extensionBlocks"}
-BOOLEANS = {"interlaced", "checksumsValid"}
+BOOLEANS = {"interlaced", "checksumsValid", "serialShared"}
 FORMULA_STARTS = ("=", "+", "-", "@", "\t", "\r")
 
 
@@ -156,6 +157,66 @@ class Fleet(unittest.TestCase):
 def openpyxl_column(number):
     from openpyxl.utils import get_column_letter
     return get_column_letter(number)
+
+
+class Since(unittest.TestCase):
+    """--since: the "Changes" sheet holds the --csv rows typed, "Shared serials" JSON's list."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.scratch = tempfile.TemporaryDirectory()
+        cls.folder = pathlib.Path(cls.scratch.name)
+        workbook_reader.write_fleet(cls.folder / "fleet", DATA)
+        workbook_reader.write_fleet(cls.folder / "before", DATA)
+        # PC-0042 only now: its monitors (the spreadsheet traps among them) appeared.
+        (cls.folder / "before" / "PC-0042.txt").unlink()
+        arguments = ("--since", "before", "fleet")
+        cls.csv = csv_rows(run("--csv", *arguments, cwd=cls.folder).stdout.decode("utf-8"))
+        cls.json = json.loads(run("--json", *arguments, cwd=cls.folder).stdout)
+        cls.xlsx_run = run("--xlsx", "-o", "since.xlsx", *arguments, cwd=cls.folder)
+        cls.sheets, _ = workbook_reader.read_sheets(cls.folder / "since.xlsx")
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.scratch.cleanup()
+
+    def test_sheets(self):
+        self.assertEqual(list(self.sheets), ["Monitors", "Dumps", "Changes", "Shared serials"])
+
+    def test_changes_hold_the_csv_rows_typed(self):
+        rows = self.sheets["Changes"]
+        header = [value for _, value in rows[0]]
+        self.assertEqual(header, self.csv[0])
+        self.assertEqual(len(rows), len(self.csv))
+        self.assertEqual(len(rows) - 1, len(self.json["changes"]))
+        self.assertGreaterEqual(len(rows), 4)
+        for line, (cells, fields) in enumerate(zip(rows[1:], self.csv[1:]), start=2):
+            cells = cells + [(None, None)] * (len(header) - len(cells))
+            for name, (kind, value), field in zip(header, cells, fields):
+                where = f"row {line}, {name}: {field!r} -> {kind} {value!r}"
+                if field == "":
+                    self.assertIsNone(value, where)
+                elif name in NUMBERS:
+                    self.assertEqual((kind, value), ("n", float(field)), where)
+                else:
+                    self.assertEqual((kind, value), ("s", without_guard(field)), where)
+        names = [row[header.index("name")] for row in rows[1:]]
+        self.assertIn(("s", "=1+1"), names)
+
+    def test_shared_serials_as_the_json(self):
+        rows = self.sheets["Shared serials"]
+        header = [value for _, value in rows[0]]
+        self.assertEqual(header, ["snapshot", "manufacturer", "productCode", "serialNumber",
+                                  "serialText", "computers", "records"])
+        expected = [[("s", shared["snapshot"]), ("s", shared["manufacturer"]),
+                     ("n", shared["productCode"]),
+                     ("n", shared["serialNumber"]) if shared["serialNumber"] is not None else (None, None),
+                     ("s", shared["serialText"]) if shared["serialText"] is not None else (None, None),
+                     ("s", ", ".join(shared["computers"])), ("n", shared["records"])]
+                    for shared in self.json["sharedSerials"]]
+        got = [row + [(None, None)] * (len(header) - len(row)) for row in rows[1:]]
+        self.assertEqual(got, expected)
+        self.assertTrue(expected, "the fleet has shared serials")
 
 
 class CommandLine(unittest.TestCase):

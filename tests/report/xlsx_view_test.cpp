@@ -65,6 +65,46 @@ TEST(XlsxView, ASheetTakesItsRowsAndNotOneMore) {
   }
 }
 
+TEST(XlsxView, ComparisonSheetsPastTheLimitMakeNoWorkbook) {
+  const auto comparisonOf = [](std::size_t changes, std::size_t shared) {
+    SnapshotComparison comparison;
+    comparison.changes.resize(changes);
+    comparison.sharedSerials.resize(shared);
+    return comparison;
+  };
+  const struct {
+    const char* name;
+    SnapshotComparison comparison;
+    const char* message;  // empty: written
+  } cases[] = {
+      {"both at the limit", comparisonOf(4, 4), ""},
+      {"one change too many", comparisonOf(5, 0), "more changes than a sheet holds"},
+      {"one shared serial too many", comparisonOf(0, 5), "more shared serials than a sheet holds"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::ScratchFolder scratch;
+    StringSink err;
+    const long filesBefore = openFiles();
+    {
+      XlsxView view(scratch.path("out.xlsx"), scratch.path(), "out.xlsx", err, 4);
+      view.add(dumpOf(1));
+      view.addComparison(c.comparison);
+      view.finish();
+      EXPECT_EQ(view.succeeded(), *c.message == '\0');
+    }
+    EXPECT_EQ(openFiles(), filesBefore) << "a temporary file left open";
+    EXPECT_EQ(std::filesystem::exists(scratch.path("out.xlsx")), *c.message == '\0');
+    if (*c.message == '\0') {
+      EXPECT_EQ(err.text(), "");
+    } else {
+      EXPECT_NE(err.text().find(std::string("edid-report: out.xlsx: ") + c.message),
+                std::string::npos)
+          << err.text();
+    }
+  }
+}
+
 TEST(XlsxView, AWorkbookThatCannotBeWrittenFails) {
   test::ScratchFolder scratch;
   StringSink err;
