@@ -13,21 +13,12 @@
 namespace TAV {
 namespace {
 
-std::string crlf(const std::string& lf) {
-  std::string out;
-  for (const char c : lf) {
-    if (c == '\n') out += '\r';
-    out += c;
-  }
-  return out;
-}
-
 TEST(DumpFile, ReadsEveryRealEdidBackFromAnIndependentRendering) {
   std::string lf;
   for (const std::string& name : test::realEdidNames()) {
     lf += "DISPLAY\\" + name + "\\1:\n" + test::independentHex(name);
   }
-  for (const std::string& bytes : {lf, crlf(lf)}) {
+  for (const std::string& bytes : {lf, test::crlf(lf)}) {
     const DumpFile dump = readDump("real.txt", bytes);
     ASSERT_EQ(dump.status, DumpStatus::Ok) << dump.error;
     ASSERT_EQ(dump.monitors.size(), test::realEdidNames().size());
@@ -127,7 +118,7 @@ std::string utf16(const std::u16string& text, bool bigEndian, bool mark) {
 
 TEST(DumpFile, ReadsTheSameDumpUnderAByteOrderMark) {
   // One dump as edid-dump writes it (Latin-1 bytes, CR LF) and as PowerShell and editors save it.
-  const std::string hex = crlf(test::independentHex("0256-a1dd6637ff89"));
+  const std::string hex = test::crlf(test::independentHex("0256-a1dd6637ff89"));
   const std::string asWritten = "DISPLAY\\Caf\xE9\\1:\r\n" + hex + "B:\r\n\r\n";
   const std::u16string hex16(hex.begin(), hex.end());
   const std::u16string text16 = u"DISPLAY\\Caf\u00E9\\1:\r\n" + hex16 + u"B:\r\n\r\n";

@@ -12,15 +12,6 @@ namespace TAV::test {
 
 namespace {
 
-std::string crlf(const std::string& lf) {
-  std::string out;
-  for (const char c : lf) {
-    if (c == '\n') out += '\r';
-    out += c;
-  }
-  return out;
-}
-
 // The hex lines of "NAME", "NAME:128" (its first 128 bytes, 16 to a line) or "-" (none).
 std::string hexLines(const std::string& edid) {
   if (edid == "-") return "\n";

@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 #include "report/report_run.h"
 
+#include "tests/report/report_outcome.h"
 #include "tests/report/scratch_folder.h"
 #include "tests/support/failing_allocation.h"
 #include "tests/support/test_data.h"
@@ -15,21 +16,8 @@
 namespace TAV {
 namespace {
 
-struct Outcome {
-  int code = -1;
-  std::string out;
-  std::string err;
-};
-
-Outcome run(std::vector<std::string> arguments) {
-  StringSink out;
-  StringSink err;
-  Outcome result;
-  result.code = runReport(arguments, out, err);
-  result.out = out.text();
-  result.err = err.text();
-  return result;
-}
+using test::Outcome;
+using test::run;
 
 class ReportRun : public ::testing::Test {
  protected:

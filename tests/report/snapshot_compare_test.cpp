@@ -13,27 +13,15 @@
 
 #include "report/report_run.h"
 #include "tests/report/fleets.h"
+#include "tests/report/report_outcome.h"
 #include "tests/report/scratch_folder.h"
 #include "tests/support/test_data.h"
 
 namespace TAV {
 namespace {
 
-struct Outcome {
-  int code = -1;
-  std::string out;
-  std::string err;
-};
-
-Outcome run(const std::vector<std::string>& arguments) {
-  StringSink out;
-  StringSink err;
-  Outcome result;
-  result.code = runReport(arguments, out, err);
-  result.out = out.text();
-  result.err = err.text();
-  return result;
-}
+using test::Outcome;
+using test::run;
 
 std::string lines(const std::vector<std::string>& list) {
   std::string text;

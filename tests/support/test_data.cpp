@@ -73,4 +73,13 @@ const CorpusEdid& corpusEdid(const std::string& name) {
   throw std::runtime_error("no EDID " + name + " in edid-corpus.tsv");
 }
 
+std::string crlf(const std::string& lf) {
+  std::string out;
+  for (const char c : lf) {
+    if (c == '\n') out += '\r';
+    out += c;
+  }
+  return out;
+}
+
 }  // namespace TAV::test

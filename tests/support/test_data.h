@@ -15,6 +15,9 @@ Bytes realEdid(const std::string& name);
 // The contents of tests/data/hex/<name>.hex: the EDID as od renders it, LF line ends.
 std::string independentHex(const std::string& name);
 
+// `lf` with every LF made CR LF, as edid-dump ends its lines.
+std::string crlf(const std::string& lf);
+
 // Every real EDID's name (without .bin), in name order.
 const std::vector<std::string>& realEdidNames();
 
